@@ -1,7 +1,9 @@
 #include "diagnosticsapp/QZMReport.h"
 
 #include <algorithm>
+#include <vector>
 
+#include <glib.h>
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -9,6 +11,7 @@
 #include <wx/dcclient.h>
 #include <wx/grid.h>
 #include <wx/html/htmprint.h>
+#include <wx/log.h>
 #include <wx/print.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -22,9 +25,11 @@
 #include "diagnosticsapp/ReportPrintout.h"
 #include "diagnosticsapp/ReportSelection.h"
 #include "gui/OwnerPlacement.h"
+#include "platform/UserFolders.h"
 #include "framework/ConfigNode.h"
 #include "framework/DialogFolder.h"
 #include "framework/Group.h"
+#include "framework/LogEntry.h"
 #include "framework/TimeUtils.h"
 #include "framework/TranslationVariables.h"
 #include "framework/Utf.h"
@@ -41,6 +46,27 @@ constexpr int kViewId = 11006;
 constexpr int kGridId = 11007;
 constexpr long kLabelStyle = wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL | wxST_NO_AUTORESIZE;
 constexpr char kKeyPrefix[] = "WindowReport.";
+
+// The toolkit's error texts while it lives go to the debug log, not into the
+// toolkit's own box; whether one came is kept.
+class ToolkitErrorsKept : public wxLog {
+public:
+    ToolkitErrorsKept() : m_previous(wxLog::SetActiveTarget(this)) {}
+    ~ToolkitErrorsKept() override { wxLog::SetActiveTarget(m_previous); }
+    ToolkitErrorsKept(const ToolkitErrorsKept&) = delete;
+    ToolkitErrorsKept& operator=(const ToolkitErrorsKept&) = delete;
+    bool anyError() const { return m_anyError; }
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override {
+        if (level <= wxLOG_Error) m_anyError = true;
+        KX_LOG(Log::llWarning) << "Printing: " << text.utf8_string();
+    }
+
+private:
+    wxLog* m_previous;
+    bool m_anyError = false;
+};
 
 struct ButtonInfo {
     int panelId;
@@ -404,6 +430,7 @@ void QZMReport::print() {
                     translate("WindowReport.NothingSelectedPrintTitle"), 0x4);
         return;
     }
+    if (!mayUsePrintFolders()) return;
     wxPrintDialogData data;
     data.SetAllPages(true);
     // Printing to a file starts at home, then at the file printed to last.
@@ -414,15 +441,23 @@ void QZMReport::print() {
     ReportPrintout printout(translate("WindowReport.PrintJobName"));
     printout.SetHtmlText(wxString::FromUTF8(buildHTML()), wxString::FromUTF8(m_imageFolder + "/"), true);
     std::string refused;
+    std::string target;
+    bool targetWasThere = false;
     bool stopped = false;
     bool printed = false;
+    bool failed = false;
     {
         // Judged once the dialog has closed, before anything is written there.
         const PrintOutputGuard guard([&](const std::string& uri) {
             stopped = !mayPrintTo(uri, refused);
+            target = stopped ? std::string() : PrintFile::fromURI(uri);
+            targetWasThere = !target.empty() && wxFileName::Exists(wxString::FromUTF8(target), wxFILE_EXISTS_ANY |
+                                                                                              wxFILE_EXISTS_NO_FOLLOW);
             return !stopped;
         });
+        const ToolkitErrorsKept errors;
         printed = m_printer(printout, data);
+        failed = !printed && errors.anyError();
     }
     if (!refused.empty()) {
         Translation::Variables variables;
@@ -431,9 +466,47 @@ void QZMReport::print() {
                     translate("WindowReport.PrintOnCardTitle"), 0x4);
         return;
     }
+    if (failed && !stopped) {
+        tellPrintFailed(target, targetWasThere);
+        return;
+    }
     if (!printed || stopped) return;
     const std::string file = PrintFile::fromURI(getPrintOutputURI(data.GetPrintData()));
     if (config != nullptr && !file.empty()) config->getValue("PrintFileName").setString(file);
+}
+
+bool QZMReport::mayUsePrintFolders() {
+    std::vector<std::string> folders{g_get_tmp_dir()};
+    for (const std::string& folder : Platform::chooserStoreFolders()) folders.push_back(folder);
+    for (const std::string& folder : folders) {
+        const PathPlace place = controller().placeOnCardsOfRun(folder);
+        if (place == PathPlace::elsewhere) continue;
+        Translation::Variables variables;
+        Translation::setVariable("Folder", variables, folder);
+        if (place == PathPlace::onDevice) {
+            m_messenger(translate("WindowReport.PrintFolderOnCardMessage", variables),
+                        translate("WindowReport.PrintOnCardTitle"), 0x4);
+            return false;
+        }
+        Translation::setVariable("Why", variables, whyPlaceUntold(folder));
+        if (m_messenger(translate("WindowReport.PrintFolderUntoldMessage", variables),
+                        translate("WindowReport.PrintPlaceUntoldTitle"), 0x8A) != 0x2)
+            return false;
+    }
+    return true;
+}
+
+void QZMReport::tellPrintFailed(const std::string& file, bool wasThere) {
+    // What a failed job made is no printed report: taken away again.
+    const wxString name = wxString::FromUTF8(file);
+    if (!file.empty() && !wasThere && wxFileName::Exists(name, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW) &&
+        !wxRemoveFile(name))
+        KX_LOG(Log::llWarning) << "The unfinished printout " << file << " could not be removed";
+    Translation::Variables variables;
+    Translation::setVariable("Filename", variables, file);
+    m_messenger(translate(file.empty() ? "WindowReport.PrintFailedMessage" : "WindowReport.PrintFailedFileMessage",
+                          variables),
+                translate("WindowReport.PrintFailedTitle"), 0x4);
 }
 
 bool QZMReport::mayPrintTo(const std::string& uri, std::string& refused) {

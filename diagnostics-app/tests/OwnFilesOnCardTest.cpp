@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -26,6 +27,7 @@
 #include "diagnosticsops/OperationBackupRestore.h"
 #include "enginetesting/FakeDeviceManager.h"
 #include "framework/LogEntry.h"
+#include "testsupport/ScopedEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 #include "testsupport/UserMounts.h"
@@ -113,7 +115,16 @@ protected:
     // folders (home, data, settings; the session's runtime folder is the
     // system's) or over a folder of its own.
     bool startWithCard(bool overUserFolders) {
-        return startProgram([this, overUserFolders] {
+        return startWithCardOver([this, overUserFolders] {
+            return overUserFolders ? std::vector<std::string>{environment->home(), environment->data(),
+                                                              environment->registry().path()}
+                                   : std::vector<std::string>{elsewhere.path()};
+        });
+    }
+    // The card mounted over the folders `mountPoints` gives in the program's
+    // fresh environment.
+    bool startWithCardOver(std::function<std::vector<std::string>()> mountPoints) {
+        return startProgram([this, mountPoints] {
             auto manager = std::make_unique<EngineTesting::FakeDeviceManager>();
             EngineTesting::FakeDeviceSetup card;
             card.identifier = "PD:card";
@@ -126,10 +137,7 @@ protected:
             volume.uniquePath = elsewhere / "card1.img";
             volume.blockCount = 2000;
             volume.physicalIds = {"PD:card"};
-            volume.mountPoints = overUserFolders
-                                     ? std::vector<std::string>{environment->home(), environment->data(),
-                                                                environment->registry().path()}
-                                     : std::vector<std::string>{elsewhere.path()};
+            volume.mountPoints = mountPoints();
             manager->plugLogical(volume);
             return manager;
         });
@@ -388,15 +396,106 @@ TEST_F(OwnFilesOnCardTest, PrintingToAFileKeepsOffACardOfTheRun) {
             answer = yes ? 0x2 : 0x8;
             ToolkitErrors errors;
             print(view + "/report.pdf");
-            EXPECT_EQ(errors.texts.size(), yes ? 1u : 0u);
-            if (yes && !errors.texts.empty()) { EXPECT_NE(errors.texts[0].find("printing"), wxString::npos) << errors.texts[0]; }
-            ASSERT_GE(told.size(), 1u);
+            EXPECT_EQ(errors.texts, std::vector<wxString>{}) << "no box of the toolkit's own";
+            ASSERT_EQ(told.size(), yes ? 2u : 1u);
             EXPECT_NE(told[0].first.find("cannot tell which drive"), wxString::npos) << told[0].first;
             EXPECT_NE(told[0].first.find("Print the report"), wxString::npos) << told[0].first;
             EXPECT_EQ(told[0].second & 0x80, 0x80) << "No is the default";
+            if (yes) {
+                EXPECT_NE(told[1].first.find("could not be printed to " + view + "/report.pdf"), wxString::npos)
+                    << told[1].first;
+            }
         }
         EXPECT_TRUE(ScratchFolder::read(work / "moved.img") == "served");
     }
     report->Destroy();
     GuiSession::pump();
+}
+
+// The toolkit spools a print job in its temporary folder, and the print
+// dialog's file chooser writes its settings into the user's folders: while
+// one of them lies on a card of the run the dialog is not opened, and that
+// is told; once no operation of the run is on that card it opens. A folder
+// whose place cannot be told is asked about, No by default.
+TEST_F(OwnFilesOnCardTest, PrintingWaitsWhileTheToolkitsFoldersLieOnACardOfTheRun) {
+    struct Case {
+        const char* name;
+        std::function<std::vector<std::string>(const ProgramEnvironment&)> mountPoints;
+        std::function<std::string(const ProgramEnvironment&)> told;
+    };
+    const std::vector<Case> cases{
+        {"the user's folders",
+         [](const ProgramEnvironment& e) { return std::vector<std::string>{e.home(), e.data(), e.registry().path()}; },
+         [](const ProgramEnvironment& e) { return e.registry().path(); }},
+        {"the temporary folder", [](const ProgramEnvironment&) { return std::vector<std::string>{g_get_tmp_dir()}; },
+         [](const ProgramEnvironment&) { return std::string(g_get_tmp_dir()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!startWithCardOver([&] { return c.mountPoints(*environment); }))
+            GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+        auto* report = new QZMReport(main, "Report", wxSize(800, 560));
+        std::vector<wxString> told;
+        report->setMessenger([&told](const wxString& message, const wxString&, int) {
+            told.push_back(message);
+            return 0x4;
+        });
+        int dialogs = 0;
+        report->setPrinter([&dialogs](wxPrintout&, wxPrintDialogData&) { return ++dialogs, false; });
+        queueBackup();
+        report->print();
+        EXPECT_EQ(dialogs, 0);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find("report is not printed"), wxString::npos) << told[0];
+        EXPECT_NE(told[0].find(c.told(*environment)), wxString::npos) << told[0];
+
+        // A row for the report, on no card of this machine.
+        OperationManager& manager = controller->getOperationManager();
+        auto other = std::make_unique<OperationBackup>("PD:gone");
+        other->setFileName(elsewhere / "other.img");
+        manager.addOperation(std::move(other));
+        manager.removeOperation(manager.getOperation(0)->getId());
+        report->print();
+        EXPECT_EQ(dialogs, 1) << "no card of the run holds them any more";
+        EXPECT_EQ(told.size(), 1u) << "a dialog closed unprinted tells nothing: " << told.back();
+        report->Destroy();
+        GuiSession::pump();
+        main->Close(false);
+        GuiSession::pump();
+        main = nullptr;
+        controller.reset();
+        environment.reset();
+    }
+
+    if (UserMounts::passThroughServer().empty()) GTEST_SKIP() << "built without the pass-through FUSE helper";
+    if (!startWithCard(false)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    ScratchFolder work;
+    { std::ofstream(work / "source.img") << "served"; }
+    UserMounts mounts(work / "mounts");
+    const std::string view = mounts.view("a one-file view", work.path(), "source.img", "mounts/view");
+    ASSERT_FALSE(view.empty());
+    fs::rename(work / "source.img", work / "moved.img");
+    const std::string cacheFolder = view + "/cache";
+    const ScopedEnvironment cache("XDG_CACHE_HOME", cacheFolder.c_str());
+    queueBackup();
+    auto* report = new QZMReport(main, "Report", wxSize(800, 560));
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        std::vector<std::pair<wxString, int>> told;
+        report->setMessenger([&told, yes](const wxString& message, const wxString&, int flags) {
+            told.emplace_back(message, flags);
+            return yes ? 0x2 : 0x8;
+        });
+        int dialogs = 0;
+        report->setPrinter([&dialogs](wxPrintout&, wxPrintDialogData&) { return ++dialogs, false; });
+        report->print();
+        EXPECT_EQ(dialogs, yes ? 1 : 0);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].first.find(view + "/cache"), wxString::npos) << told[0].first;
+        EXPECT_NE(told[0].first.find("cannot tell which drive"), wxString::npos) << told[0].first;
+        EXPECT_EQ(told[0].second & 0x80, 0x80) << "No is the default";
+    }
+    report->Destroy();
+    GuiSession::pump();
+    EXPECT_TRUE(ScratchFolder::read(work / "moved.img") == "served");
 }

@@ -98,7 +98,10 @@ public:
     // chosen is judged as a saved report's before anything is written there:
     // on a card of this run it is not printed (told); where that cannot be
     // told (or it is no file of this computer) the user is asked, No by
-    // default, once the dialog has closed.
+    // default, once the dialog has closed. The dialog does not open while a
+    // folder the toolkit writes in when printing lies on a card of this run
+    // (told; asked where that cannot be told). A job that fails is told in
+    // the program's words, and a file it began is taken away.
     void print();
 
     void setMessenger(Messenger messenger) { m_messenger = std::move(messenger); }
@@ -125,6 +128,13 @@ private:
     // of the run is not (its path left in `refused`), one whose place cannot
     // be told only when the user agrees.
     bool mayPrintTo(const std::string& uri, std::string& refused);
+    // Whether the toolkit's own folders for printing (its temporary folder,
+    // where a job is spooled, and those its file chooser keeps its settings
+    // in) may be written: not on a card of the run, asked where not told.
+    bool mayUsePrintFolders();
+    // Tells a print job that failed; `file` is the file printed to (empty for
+    // a printer), removed when the job made it.
+    void tellPrintFailed(const std::string& file, bool wasThere);
 
     ReportBuilder m_builder;
     std::string m_imageFolder;
