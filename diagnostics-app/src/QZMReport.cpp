@@ -22,6 +22,7 @@
 #include "diagnosticsapp/QZMController.h"
 #include "diagnosticsapp/PrintFile.h"
 #include "diagnosticsapp/PrintOutputSetting.h"
+#include "diagnosticsapp/PrintTarget.h"
 #include "diagnosticsapp/ReportPrintout.h"
 #include "diagnosticsapp/ReportSelection.h"
 #include "gui/OwnerPlacement.h"
@@ -441,8 +442,7 @@ void QZMReport::print() {
     ReportPrintout printout(translate("WindowReport.PrintJobName"));
     printout.SetHtmlText(wxString::FromUTF8(buildHTML()), wxString::FromUTF8(m_imageFolder + "/"), true);
     std::string refused;
-    std::string target;
-    bool targetWasThere = false;
+    PrintTarget target;
     bool stopped = false;
     bool printed = false;
     bool failed = false;
@@ -450,15 +450,15 @@ void QZMReport::print() {
         // Judged once the dialog has closed, before anything is written there.
         const PrintOutputGuard guard([&](const std::string& uri) {
             stopped = !mayPrintTo(uri, refused);
-            target = stopped ? std::string() : PrintFile::fromURI(uri);
-            targetWasThere = !target.empty() && wxFileName::Exists(wxString::FromUTF8(target), wxFILE_EXISTS_ANY |
-                                                                                              wxFILE_EXISTS_NO_FOLLOW);
+            const std::string path = stopped ? std::string() : PrintFile::fromURI(uri);
+            if (!path.empty()) target.open(path);
             return !stopped;
         });
         const ToolkitErrorsKept errors;
         printed = m_printer(printout, data);
         failed = !printed && errors.anyError();
     }
+    target.close(printed && !stopped);
     if (!refused.empty()) {
         Translation::Variables variables;
         Translation::setVariable("Filename", variables, refused);
@@ -467,7 +467,7 @@ void QZMReport::print() {
         return;
     }
     if (failed && !stopped) {
-        tellPrintFailed(target, targetWasThere);
+        tellPrintFailed(target);
         return;
     }
     if (!printed || stopped) return;
@@ -496,17 +496,15 @@ bool QZMReport::mayUsePrintFolders() {
     return true;
 }
 
-void QZMReport::tellPrintFailed(const std::string& file, bool wasThere) {
-    // What a failed job made is no printed report: taken away again.
-    const wxString name = wxString::FromUTF8(file);
-    if (!file.empty() && !wasThere && wxFileName::Exists(name, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW) &&
-        !wxRemoveFile(name))
-        KX_LOG(Log::llWarning) << "The unfinished printout " << file << " could not be removed";
+void QZMReport::tellPrintFailed(const PrintTarget& target) {
     Translation::Variables variables;
-    Translation::setVariable("Filename", variables, file);
-    m_messenger(translate(file.empty() ? "WindowReport.PrintFailedMessage" : "WindowReport.PrintFailedFileMessage",
-                          variables),
-                translate("WindowReport.PrintFailedTitle"), 0x4);
+    Translation::setVariable("Filename", variables, target.path());
+    Translation::setVariable("Aside", variables, target.asideName());
+    const char* key = target.path().empty()          ? "WindowReport.PrintFailedMessage"
+                      : !target.asideName().empty() ? "WindowReport.PrintFailedKeptAsideMessage"
+                      : target.wasPutBack()         ? "WindowReport.PrintFailedPutBackMessage"
+                                                    : "WindowReport.PrintFailedFileMessage";
+    m_messenger(translate(key, variables), translate("WindowReport.PrintFailedTitle"), 0x4);
 }
 
 bool QZMReport::mayPrintTo(const std::string& uri, std::string& refused) {

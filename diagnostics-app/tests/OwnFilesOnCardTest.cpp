@@ -30,6 +30,7 @@
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
+#include "testsupport/TmpfsMount.h"
 #include "testsupport/UserMounts.h"
 
 namespace {
@@ -75,6 +76,27 @@ gpointer treeViewIn(gpointer widget) {
     return nullptr;
 }
 
+// Answers Replace when the print dialog asks whether to replace the file
+// chosen, within about two seconds of Print.
+void replaceIfAsked() {
+    static int ticks = 0;
+    ticks = 0;
+    g_timeout_add(20, [](gpointer) -> gboolean {
+        GList* windows = gtk<GList* (*)()>("gtk_window_list_toplevels")();
+        bool answered = false;
+        for (GList* it = windows; it != nullptr && !answered; it = it->next) {
+            if (static_cast<GTypeInstance*>(it->data)->g_class == nullptr ||
+                std::string(G_OBJECT_TYPE_NAME(it->data)) != "GtkMessageDialog" ||
+                !gtk<gboolean (*)(gpointer)>("gtk_widget_get_visible")(it->data))
+                continue;
+            gtk<void (*)(gpointer, int)>("gtk_dialog_response")(it->data, -3);  // GTK_RESPONSE_ACCEPT
+            answered = true;
+        }
+        g_list_free(windows);
+        return answered || ++ticks > 100 ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+    }, nullptr);
+}
+
 // Chooses the file printer in the toolkit's print dialog once it lists it
 // and presses Print, as a user would; the dialog runs in a loop of the
 // toolkit's own.
@@ -103,9 +125,27 @@ void printToFileOnceListed() {
             pressed = true;
         }
         g_list_free(windows);
+        if (pressed) replaceIfAsked();
         return pressed ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
     }, nullptr);
 }
+
+// The toolkit spools print jobs in the temporary folder it saw first, which
+// an earlier test of the same process may have removed: made again while
+// this lives.
+class SpoolFolder {
+public:
+    SpoolFolder() : m_made(fs::create_directories(g_get_tmp_dir())) {}
+    ~SpoolFolder() {
+        std::error_code ignored;
+        if (m_made) fs::remove_all(g_get_tmp_dir(), ignored);
+    }
+    SpoolFolder(const SpoolFolder&) = delete;
+    SpoolFolder& operator=(const SpoolFolder&) = delete;
+
+private:
+    bool m_made;
+};
 
 }  // namespace
 
@@ -334,6 +374,7 @@ TEST_F(OwnFilesOnCardTest, TheToolkitsRecentFilesStayOffACardOfTheRun) {
 // elsewhere it is a PDF of the report, remembered for the next dialog.
 TEST_F(OwnFilesOnCardTest, PrintingToAFileKeepsOffACardOfTheRun) {
     if (!startWithCard(false)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    const SpoolFolder spool;
     ScratchFolder work;  // off the card's folder
     queueBackup();
     auto* report = new QZMReport(main, "Report", wxSize(800, 560));
@@ -379,6 +420,28 @@ TEST_F(OwnFilesOnCardTest, PrintingToAFileKeepsOffACardOfTheRun) {
         ShellCommand::run("pdfinfo " + ShellCommand::quote(work / "report.pdf") + " | sed -n 's/^Pages: *//p'");
     EXPECT_GE(std::atoi(info.output.c_str()), 1) << info.output;
     EXPECT_EQ(remembered(), work / "report.pdf");
+
+    // A volume too full for the printout: told in QZM's words; what the job
+    // began is taken away, a file that was there before is kept as it was.
+    TmpfsMount full(4096);
+    if (!full.isMounted()) {
+        std::cout << "Passed over: a full volume (a tmpfs needs root)\n";
+    } else {
+        { std::ofstream(full.path() + "/kept.pdf") << "kept"; }
+        for (const std::string name : {"new.pdf", "kept.pdf"}) {
+            SCOPED_TRACE(name);
+            ToolkitErrors errors;
+            print(full.path() + "/" + name);
+            EXPECT_EQ(errors.texts, std::vector<wxString>{}) << "no box of the toolkit's own";
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].first.find("could not be printed to " + full.path() + "/" + name), wxString::npos)
+                << told[0].first;
+            EXPECT_EQ(told[0].first.find("kept as it was") != wxString::npos, name == "kept.pdf") << told[0].first;
+        }
+        EXPECT_EQ(filesBelow(full.path()), std::vector<std::string>{"kept.pdf"});
+        EXPECT_EQ(ScratchFolder::read(full.path() + "/kept.pdf"), "kept");
+        EXPECT_EQ(remembered(), work / "report.pdf");
+    }
 
     if (UserMounts::passThroughServer().empty()) {
         std::cout << "Passed over: a place that cannot be told (no view helper)\n";

@@ -27,6 +27,7 @@
 class wxGrid;
 class wxGridEvent;
 class wxPanel;
+class PrintTarget;
 class wxPrintDialogData;
 class wxPrintout;
 namespace WXUtils {
@@ -101,7 +102,7 @@ public:
     // default, once the dialog has closed. The dialog does not open while a
     // folder the toolkit writes in when printing lies on a card of this run
     // (told; asked where that cannot be told). A job that fails is told in
-    // the program's words, and a file it began is taken away.
+    // the program's words and leaves the file chosen as it was (PrintTarget).
     void print();
 
     void setMessenger(Messenger messenger) { m_messenger = std::move(messenger); }
@@ -132,9 +133,9 @@ private:
     // where a job is spooled, and those its file chooser keeps its settings
     // in) may be written: not on a card of the run, asked where not told.
     bool mayUsePrintFolders();
-    // Tells a print job that failed; `file` is the file printed to (empty for
-    // a printer), removed when the job made it.
-    void tellPrintFailed(const std::string& file, bool wasThere);
+    // Tells a print job that failed, and what became of the file it was to
+    // write (none for a printer).
+    void tellPrintFailed(const PrintTarget& target);
 
     ReportBuilder m_builder;
     std::string m_imageFolder;
