@@ -611,8 +611,10 @@ TEST_F(CardResultsProgramTest, ChoosersAskATypedPathWhileTheirSettingsFolderLies
 // Home lies on the card the checks are queued for, or in a view whose place
 // cannot be told (its source moved away), so the print dialog's "Print to
 // File" proposes a file there: printed so, the report is refused and told, or
-// asked about first (No, the default, prints nothing); the card stays as it
-// was through the program's end.
+// asked about first (No, the default, prints nothing). With the toolkit's
+// cache folder in that home too, the print dialog (whose file chooser writes
+// there) does not open, and that is told. The card stays as it was through
+// the program's end.
 TEST_F(CardResultsProgramTest, AReportPrintedToAFileOnTheCardIsRefusedAndOneUntoldIsAsked) {
     ScratchFolder scratch;
     PrivateVolume card(scratch / "card.img", scratch / "card", 16 << 20);
@@ -625,13 +627,26 @@ TEST_F(CardResultsProgramTest, AReportPrintedToAFileOnTheCardIsRefusedAndOneUnto
     struct Case {
         const char* how;
         std::string home;
+        bool cacheElsewhere;
         const char* told;
+        const char* screenshot;
     };
-    std::vector<Case> cases = {{"home on the card", card.path() + "/home", "^Report not printed$"}};
-    if (!view.empty()) cases.push_back({"home where its place cannot be told", view, "^The place cannot be checked$"});
+    std::vector<Case> cases = {
+        {"home on the card", card.path() + "/home", true, "^Report not printed$", "print-to-file-on-card"},
+        {"home and its cache folder on the card", card.path() + "/home", false, "^Report not printed$",
+         "print-folders-on-card"}};
+    if (!view.empty()) {
+        cases.push_back({"home where its place cannot be told", view, true, "^The place cannot be checked$",
+                         "print-to-file-untold"});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         environment.set("HOME", c.home);
+        if (c.cacheElsewhere) {
+            environment.set("XDG_CACHE_HOME", scratch / "cache");
+        } else {
+            environment.unset("XDG_CACHE_HOME");
+        }
         ASSERT_TRUE(start(true)) << program->log();
         ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not listed";
         // Once the window manager has made its own files in the home folder.
@@ -647,15 +662,17 @@ TEST_F(CardResultsProgramTest, AReportPrintedToAFileOnTheCardIsRefusedAndOneUnto
         pause(1000);
         const GuiProgram::Geometry box = program->geometry(report);
         program->click(report, box.width - 163, box.height - 30);  // Print
-        const std::string print = program->waitForWindow("^Print$", 15000);
-        ASSERT_FALSE(print.empty()) << "the print dialog did not open\n" << program->log();
-        pause(1000);
-        program->click(print, 82, 87);  // the "Print to File" row
-        pause(700);
-        const GuiProgram::Geometry dialog = program->geometry(print);
-        program->click(print, dialog.width - 58, dialog.height - 30);  // Print
+        if (c.cacheElsewhere) {
+            const std::string print = program->waitForWindow("^Print$", 15000);
+            ASSERT_FALSE(print.empty()) << "the print dialog did not open\n" << program->log();
+            pause(1000);
+            program->click(print, 82, 87);  // the "Print to File" row
+            pause(700);
+            const GuiProgram::Geometry dialog = program->geometry(print);
+            program->click(print, dialog.width - 58, dialog.height - 30);  // Print
+        }
         const std::string told = program->waitForWindow(c.told, 15000);
-        EXPECT_TRUE(program->screenshot(shot(c.home == view ? "print-to-file-untold" : "print-to-file-on-card")));
+        EXPECT_TRUE(program->screenshot(shot(c.screenshot)));
         ASSERT_FALSE(told.empty()) << program->log();
         program->key(told, "Return");  // OK, or No
         ASSERT_TRUE(program->waitForWindowIdGone(told));
