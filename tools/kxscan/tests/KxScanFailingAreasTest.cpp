@@ -1,7 +1,7 @@
 // kxscan over a FAT32 card of photos (mkfs.vfat, mcopy) whose failing areas
 // (served through FUSE) lie in photos and between them: one, two and five
-// areas with readable gaps of 512 bytes to 1 MiB, and areas whose every sector
-// fails its first read only. Read as an image file and through loop devices
+// areas with readable gaps of 512 bytes to 1 MiB, and areas of 4 and 16 MiB
+// whose every sector fails its first read only. Read as an image file and through loop devices
 // with 512- and 4096-byte sectors, every photo that meets no failing sector
 // comes back whole, byte for byte; the blocks lost are exactly the failing
 // ones, and a block is told unreadable only where the server's log shows a
@@ -151,6 +151,7 @@ TEST_F(KxScanFailingAreasTest, EveryReadableBlockReachesTheFindsAndOnlyFailingBl
         {"five areas", {{5, 10, 1}, {5, 12, 7}, {5, 30, 64}, {5, 200, 3}, {5, 300, 128}}, Fault::fail},
         // Every sector of 4 MiB fails its first read, over many photos.
         {"4 MiB failing once", {{1, 0, 8192}}, Fault::failOnce},
+        {"16 MiB failing once", {{1, 0, 32768}}, Fault::failOnce},
     };
     for (const AreasCase& c : cases) {
         SCOPED_TRACE(c.name);
