@@ -60,8 +60,9 @@ public:
 
 protected:
     void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override {
-        if (level <= wxLOG_Error) m_anyError = true;
-        KX_LOG(Log::llWarning) << "Printing: " << text.utf8_string();
+        const bool error = level <= wxLOG_Error;
+        m_anyError = m_anyError || error;
+        KX_LOG(error ? Log::llWarning : Log::llInfo) << "Printing: " << text.utf8_string();
     }
 
 private:
