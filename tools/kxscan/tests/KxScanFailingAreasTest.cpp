@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Sanitizers.h"
 #include "testsupport/ByteSearch.h"
 #include "testsupport/PhotoCard.h"
 #include "testsupport/ScratchFolder.h"
@@ -151,7 +152,10 @@ TEST_F(KxScanFailingAreasTest, EveryReadableBlockReachesTheFindsAndOnlyFailingBl
         {"five areas", {{5, 10, 1}, {5, 12, 7}, {5, 30, 64}, {5, 200, 3}, {5, 300, 128}}, Fault::fail},
         // Every sector of 4 MiB fails its first read, over many photos.
         {"4 MiB failing once", {{1, 0, 8192}}, Fault::failOnce},
+#ifndef KX_ADDRESS_SPACE_SANITIZED
+        // Sanitized, the 4 MiB row takes the same paths at a quarter of the time.
         {"16 MiB failing once", {{1, 0, 32768}}, Fault::failOnce},
+#endif
     };
     for (const AreasCase& c : cases) {
         SCOPED_TRACE(c.name);
