@@ -5,7 +5,6 @@
 
 #include "framework/LogEntry.h"
 #include "platform/FileRename.h"
-#include "platform/LastError.h"
 
 namespace {
 
@@ -31,15 +30,8 @@ void PrintTarget::open(const std::string& path) {
     if (!m_wasThere || !S_ISREG(info.st_mode) || info.st_nlink != 1) return;
     const size_t slash = path.rfind('/');
     const std::string hidden = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".qzm-previous";
-    for (int number = 1; number < 100; ++number) {
-        const std::string candidate = number == 1 ? hidden : hidden + "-" + std::to_string(number);
-        if (Platform::renameNoReplace(path, candidate)) {
-            m_aside = candidate;
-            return;
-        }
-        if (Platform::getLastError() != Platform::Error::AlreadyExists) break;
-    }
-    KX_LOG(Log::llWarning) << "The file " << path << " could not be set aside while it is printed over";
+    if (!Platform::renameToFreeName(path, hidden, 99, m_aside))
+        KX_LOG(Log::llWarning) << "The file " << path << " could not be set aside while it is printed over";
 }
 
 void PrintTarget::close(bool printed) {

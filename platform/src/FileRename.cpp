@@ -17,6 +17,18 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
     return false;
 }
 
+bool renameToFreeName(const std::string& from, const std::string& stem, int tries, std::string& to) {
+    for (int number = 1; number <= tries; ++number) {
+        const std::string candidate = number == 1 ? stem : stem + "-" + std::to_string(number);
+        if (renameNoReplace(from, candidate)) {
+            to = candidate;
+            return true;
+        }
+        if (getLastError() != Error::AlreadyExists) return false;
+    }
+    return false;
+}
+
 namespace {
 
 // Renames once `to` is seen free, with the folder locked for the check and

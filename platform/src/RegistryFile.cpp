@@ -237,15 +237,7 @@ bool RegistryFile::moveAside(std::string& keptAs) const {
         setLastError(Error::InvalidParameter);
         return false;
     }
-    for (int number = 1; number < 1000; ++number) {
-        const std::string candidate = m_path + ".damaged" + (number == 1 ? "" : "-" + std::to_string(number));
-        if (renameNoReplace(m_path, candidate)) {
-            keptAs = candidate;
-            return true;
-        }
-        if (getLastError() != Error::AlreadyExists) return false;
-    }
-    return false;
+    return renameToFreeName(m_path, m_path + ".damaged", 999, keptAs);
 }
 
 bool RegistryFile::save(const RegistryKey& key) const { return store(key, true); }

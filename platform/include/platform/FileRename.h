@@ -11,6 +11,12 @@ namespace Platform {
 // platform last error says why. A plain rename would silently replace `to`.
 bool renameNoReplace(const std::string& from, const std::string& to);
 
+// Renames `from` to the first free one of `stem`, `stem`-2, `stem`-3, ...
+// (`tries` names at most) within one file system, never replacing anything;
+// the name taken goes to `to`. False when none was taken: the platform last
+// error says why (AlreadyExists when every name tried was taken).
+bool renameToFreeName(const std::string& from, const std::string& stem, int tries, std::string& to);
+
 // As renameNoReplace, for two names in the folder open as `folderFd`, falling
 // back to a link and an unlink where the file system lacks the flag, and
 // where it has no links either (FAT, some FUSE file systems), to a rename

@@ -1,12 +1,12 @@
 // kxscan over a FAT32 card of photos (mkfs.vfat, mcopy) whose failing areas
 // (served through FUSE) lie in photos and between them: one, two and five
-// areas with readable gaps of 512 bytes to 1 MiB, and areas of 4 and 16 MiB
-// whose every sector fails its first read only. Read as an image file and through loop devices
-// with 512- and 4096-byte sectors, every photo that meets no failing sector
-// comes back whole, byte for byte; the blocks lost are exactly the failing
-// ones, and a block is told unreadable only where the server's log shows a
-// failed read of that block alone; the exit code says whether anything was
-// lost.
+// areas with readable gaps of 512 bytes to 1 MiB, and areas of 4 MiB (and 16
+// MiB, unsanitized) whose every sector fails its first read only. Read as an
+// image file and through loop devices with 512- and 4096-byte sectors, every
+// photo that meets no failing sector comes back whole, byte for byte; the
+// blocks lost are exactly the failing ones, and a block is told unreadable
+// only where the server's log shows a failed read of that block alone; the
+// exit code says whether anything was lost.
 #include <gtest/gtest.h>
 
 #include <algorithm>
