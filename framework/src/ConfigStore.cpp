@@ -4,6 +4,8 @@
 
 namespace Configuration {
 
+bool Store::isDamaged() { return false; }
+
 bool Store::keepDamaged(std::string&) { return false; }
 
 std::string Store::location() const { return std::string(); }

@@ -225,6 +225,7 @@ std::unique_ptr<ConfigNode> Controller::openConfiguration() {
         KX_LOG(Log::llError) << "Could not create Windows Registry store for " << path;
         return nullptr;
     }
+    m_damagedSettingsFound.clear();
     std::unique_ptr<ConfigNode> tree = store->load();
     const std::string location = store->location();
     struct stat info {};
@@ -236,14 +237,16 @@ std::unique_ptr<ConfigNode> Controller::openConfiguration() {
         KX_LOG(Log::llDebug) << "No settings in " << location << " yet";
         return std::make_unique<ConfigNode>();
     }
+    if (!tree && store->isDamaged()) {
+        // As for a missing file: the tree starts empty in memory. The damaged
+        // file stays as it is until the first save sets it aside, when the
+        // program knows whether its medium may be written.
+        KX_LOG(Log::llWarning) << "The settings in " << location
+                               << " are damaged: the defaults are used, and the file is set aside at the first save";
+        m_damagedSettingsFound = location;
+        return std::make_unique<ConfigNode>();
+    }
     if (!tree) {
-        // A damaged store is kept under another name and replaced by a fresh
-        // one, so that what the user changes from now on is saved.
-        std::string keptAs;
-        if (store->keepDamaged(keptAs)) {
-            KX_LOG(Log::llWarning) << "The settings of " << path << " were damaged; kept as " << keptAs;
-            m_damagedSettingsKeptAs = keptAs;
-        }
         if (!store->open()) {
             KX_LOG(Log::llError) << "Could not open or create config storage" << path;
             return nullptr;
@@ -268,6 +271,16 @@ bool Controller::saveConfiguration() {
         KX_LOG(Log::llWarning) << "The settings are not saved to " << (store ? store->location() : path)
                                << ": held in memory";
         return false;
+    }
+    if (store && !m_damagedSettingsFound.empty()) {
+        std::string keptAs;
+        if (store->keepDamaged(keptAs)) {
+            KX_LOG(Log::llWarning) << "The damaged settings of " << path << " were kept as " << keptAs;
+            m_damagedSettingsKeptAs = keptAs;
+            m_damagedSettingsFound.clear();
+        } else if (!store->isDamaged()) {
+            m_damagedSettingsFound.clear();  // replaced meanwhile, or gone
+        }
     }
     if (!store || !store->save(*m_configuration)) {
         KX_LOG(Log::llError) << "Could not save the configuration to " << path;

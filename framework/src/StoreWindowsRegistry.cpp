@@ -133,17 +133,20 @@ std::unique_ptr<ConfigNode> StoreWindowsRegistry::load() {
     return root;
 }
 
-bool StoreWindowsRegistry::keepDamaged(std::string& keptAs) {
+bool StoreWindowsRegistry::isDamaged() {
     if (!m_root) return false;
-    const Platform::RegistryFile file(*m_root, m_keyPath);
     RegistryKey key;
-    if (file.load(key)) {
+    if (Platform::RegistryFile(*m_root, m_keyPath).load(key)) {
         ConfigNode probe;
-        if (readKey(key, probe)) return false;  // readable after all
-    } else if (Platform::getLastError() != Platform::Error::RegistryCorrupt) {
-        return false;  // missing, or no right to read it: nothing of ours to judge
+        return !readKey(key, probe);
     }
-    return file.moveAside(keptAs);
+    // Missing, or no right to read it: nothing of ours to judge.
+    return Platform::getLastError() == Platform::Error::RegistryCorrupt;
+}
+
+bool StoreWindowsRegistry::keepDamaged(std::string& keptAs) {
+    if (!isDamaged()) return false;
+    return Platform::RegistryFile(*m_root, m_keyPath).moveAside(keptAs);
 }
 
 std::string StoreWindowsRegistry::location() const {

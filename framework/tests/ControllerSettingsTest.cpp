@@ -118,9 +118,12 @@ protected:
 
 }  // namespace
 
-// A damaged settings file is kept under another name, the run goes on with a
-// fresh store, and what the user changes is saved; the next run is quiet.
-TEST_F(DamagedSettingsTest, ADamagedFileIsKeptAsideAndChangesAreSavedAgain) {
+// A damaged settings file is left as it is at start-up (the medium it lies on
+// may be one not to write to, which the program knows only later): the run
+// starts with the defaults, and the first save keeps the file under another
+// name and writes what the user changed; the next run is quiet. A save while
+// the settings are held leaves the damaged file as it was.
+TEST_F(DamagedSettingsTest, ADamagedFileIsKeptAsideAtTheFirstSaveOnly) {
     {
         auto first = makeController();
         first->getConfiguration()->getValue("Count").setInt(5);
@@ -139,20 +142,34 @@ TEST_F(DamagedSettingsTest, ADamagedFileIsKeptAsideAndChangesAreSavedAgain) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(file());
         c.damage(file());
+        const auto type = std::filesystem::symlink_status(file()).type();
+        {
+            auto held = makeController();
+            ASSERT_TRUE(held->hasConfiguration());
+            EXPECT_EQ(file(), held->getDamagedSettingsFound());
+            held->getConfiguration()->getValue("Count").setInt(8);
+            held->holdConfiguration(true);
+        }
+        EXPECT_FALSE(std::filesystem::exists(file() + ".damaged")) << "set aside while held";
+        ASSERT_EQ(type, std::filesystem::symlink_status(file()).type());
+        if (!c.kept.empty()) { EXPECT_EQ(c.kept, ScratchFolder::read(file())); }
         {
             auto controller = makeController();
             ASSERT_TRUE(controller->hasConfiguration());
+            EXPECT_EQ(file(), controller->getDamagedSettingsFound());
+            EXPECT_EQ("", controller->getDamagedSettingsKeptAs()) << "nothing set aside at start-up";
+            EXPECT_EQ(type, std::filesystem::symlink_status(file()).type());
+            EXPECT_FALSE(std::filesystem::exists(file() + ".damaged"));
+            EXPECT_EQ(-1, controller->getConfigInt("Count", -1)) << "the defaults";
+            controller->getConfiguration()->getValue("Count").setInt(9);
+            EXPECT_TRUE(controller->saveConfiguration());
             const std::string keptAs = controller->getDamagedSettingsKeptAs();
             EXPECT_EQ(file() + ".damaged", keptAs);
-            if (!c.kept.empty()) {
-                EXPECT_EQ(c.kept, ScratchFolder::read(keptAs));
-            }
-            EXPECT_TRUE(logged(*controller, "The settings of HKCU\\Software\\Maker\\Test were damaged; kept as " + keptAs));
-            EXPECT_EQ(-1, controller->getConfigInt("Count", -1)) << "a fresh store";
-            controller->getConfiguration()->getValue("Count").setInt(9);
+            if (!c.kept.empty()) { EXPECT_EQ(c.kept, ScratchFolder::read(keptAs)); }
+            EXPECT_TRUE(logged(*controller, "The damaged settings of HKCU\\Software\\Maker\\Test were kept as " + keptAs));
         }
         auto next = makeController();
-        EXPECT_EQ("", next->getDamagedSettingsKeptAs()) << "told once";
+        EXPECT_EQ("", next->getDamagedSettingsFound()) << "told once";
         EXPECT_EQ(9, next->getConfigInt("Count", -1)) << "the change was saved";
         next.reset();
         std::filesystem::remove(file() + ".damaged");

@@ -133,9 +133,9 @@ GUIController::~GUIController() {
 
 void GUIController::start() {
     Controller::start();
-    if (!getDamagedSettingsKeptAs().empty()) {
+    if (!getDamagedSettingsFound().empty()) {
         Translation::Variables variables;
-        Translation::setVariable("File", variables, getDamagedSettingsKeptAs());
+        Translation::setVariable("File", variables, getDamagedSettingsFound());
         // The program's watch ends the box on a logout and then closes the
         // main window, made by then.
         showBox(toWx(translate("SettingsDamaged.Text", variables)), toWx(translate("SettingsDamaged.Caption", variables)),

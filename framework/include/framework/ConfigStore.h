@@ -5,9 +5,9 @@
 //
 // Start-up: load(); when that gives no tree, open() and, only when open()
 // returns true, load() again (a missing key is created and loads empty). A key
-// that exists but is damaged is kept aside with keepDamaged() and then opened
-// afresh; one that cannot be read for other reasons stays an error: run
-// without a tree.
+// that exists but is damaged (isDamaged()) is left as it is until the first
+// save, which keeps it aside with keepDamaged() first; one that cannot be read
+// for other reasons stays an error: run without a tree.
 // Shutdown: a new store from the same text, save(tree).
 //
 // Failures show only in the results (false, or no tree); nothing is thrown
@@ -31,8 +31,10 @@ public:
     virtual std::unique_ptr<ConfigNode> load() = 0;
     // Writes the tree, which is only read; values never set (type 0) are skipped.
     virtual bool save(const ConfigNode& root) = 0;
-    // When the storage is there but damaged (not merely unreadable for lack of
-    // rights), moves it out of the way without deleting it, so that open() can
+    // Whether the storage is there but damaged (not merely unreadable for lack
+    // of rights); the default: never.
+    virtual bool isDamaged();
+    // When the storage is there but damaged (isDamaged()), moves it out of the way without deleting it, so that open() can
     // start afresh, and names where it went. False when there was nothing to
     // keep or it could not be moved; the default keeps nothing.
     virtual bool keepDamaged(std::string& keptAs);

@@ -88,8 +88,12 @@ public:
     using FatalErrorDisplay = void (*)(const std::string& message);
     static void setFatalErrorDisplay(FatalErrorDisplay display);
     static bool hasController() { return s_controller != nullptr; }
-    // Where this start kept a settings store it found damaged before it began
-    // afresh (see Configuration::Store::keepDamaged); empty when it kept none.
+    // The settings file this start found damaged and began without (the tree
+    // empty, as for a missing file); empty when none. It is left as it is
+    // until the first save, which sets it aside.
+    const std::string& getDamagedSettingsFound() const { return m_damagedSettingsFound; }
+    // Where a save kept that damaged file before it wrote the settings afresh
+    // (see Configuration::Store::keepDamaged); empty when it kept none.
     const std::string& getDamagedSettingsKeptAs() const { return m_damagedSettingsKeptAs; }
     bool isStarted() const { return m_started; }
 
@@ -110,7 +114,8 @@ public:
     // the first save makes it.
     void loadConfiguration();
     // Writes the tree to its store; nothing without a tree or a registry path,
-    // nor while the tree is held (false then, and logged).
+    // nor while the tree is held (false then, and logged). A settings file
+    // found damaged is set aside first.
     bool saveConfiguration();
     // The file of the configuration's store; empty when none can be named.
     std::string getConfigurationLocation() const;
@@ -295,6 +300,7 @@ private:
     std::unique_ptr<ControllerSingleInstance> m_singleInstance;
     std::unique_ptr<OEMBlockStore> m_oem;
     std::unique_ptr<ConfigNode> m_configuration;
+    std::string m_damagedSettingsFound;
     std::string m_damagedSettingsKeptAs;
     bool m_configurationHeld = false;
     std::unique_ptr<Translation::TranslationManager> m_translations;

@@ -34,7 +34,9 @@ public:
     std::unique_ptr<ConfigNode> load() override;
     bool save(const ConfigNode& root) override;
     // A key file that is damaged, too large, not a regular file, or holds a
-    // value load() refuses goes to "<file>.damaged" (Platform::RegistryFile::moveAside).
+    // value load() refuses.
+    bool isDamaged() override;
+    // Such a file goes to "<file>.damaged" (Platform::RegistryFile::moveAside).
     bool keepDamaged(std::string& keptAs) override;
     std::string location() const override;
 
