@@ -1,6 +1,9 @@
 #include "platform/FileRename.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <vector>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -146,6 +149,58 @@ int PendingFile::place(const std::string& name, bool durable) {
         return error;
     }
     return 0;
+}
+
+int PendingFile::readBack(int sourceFd, uint64_t size, bool& same) {
+    same = false;
+    if (!m_created || m_fd < 0) return EBADF;
+    if (::fdatasync(m_fd) != 0 && errno != EINVAL) return errno;
+    // A new open: a FUSE volume then drops the pages it kept of the file, so
+    // the reads below ask its server.
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", m_fd);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && !m_unnamed) fd = ::openat(m_folderFd, m_temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    int error = 0;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (static_cast<uint64_t>(st.st_size) == size) {
+        constexpr size_t kPiece = size_t{1} << 20;
+        std::vector<char> kept(kPiece), wanted(kPiece);
+        same = true;
+        for (uint64_t at = 0; at < size && same && error == 0;) {
+            const size_t length = static_cast<size_t>(std::min<uint64_t>(kPiece, size - at));
+            // Short reads are taken as they come, and the piece is read again.
+            const ssize_t got = ::pread(fd, kept.data(), length, static_cast<off_t>(at));
+            if (got < 0) {
+                if (errno != EINTR) error = errno;
+                continue;
+            }
+            if (got == 0) {
+                same = false;  // ends before its size
+                break;
+            }
+            size_t done = 0;
+            while (done < static_cast<size_t>(got) && error == 0) {
+                const ssize_t n = ::pread(sourceFd, wanted.data() + done, static_cast<size_t>(got) - done,
+                                          static_cast<off_t>(at + done));
+                if (n > 0)
+                    done += static_cast<size_t>(n);
+                else if (n == 0)
+                    error = EIO;  // the source is shorter than `size`
+                else if (errno != EINTR)
+                    error = errno;
+            }
+            if (error == 0) same = std::memcmp(kept.data(), wanted.data(), done) == 0;
+            at += done;
+        }
+    }
+    ::close(fd);
+    if (error != 0) same = false;
+    return error;
 }
 
 void PendingFile::discard() {

@@ -239,15 +239,31 @@ ResultCode SaveThread::copyFile(const std::string& source, const std::string& de
     // The full length first, so a full disk shows before any byte is copied.
     // Where the file system sets no size (FAT through FUSE), the writes tell.
     if (fakeOutOfSpace) return resOutOfSpace;
+    bool refused = false;
     if (!output.setSize(static_cast<uint64_t>(size))) {
         if (output.getLastError() == Platform::Error::DiskFull) return resOutOfSpace;
         KX_LOG(Log::llDebug) << "Could not set the size of " << destination << ": " << output.getLastError();
+        refused = true;
     }
     output.rewind();
 
     const ResultCode result = copyContent(input, output, static_cast<uint64_t>(size), fakeOther);
     if (result != resOK) return result;
     output.close();
+    // A driver that refused the size may also have dropped what it answered
+    // as written: the copy is named only when it reads back as its source.
+    if (refused) {
+        bool same = false;
+        if (const int error = pending.readBack(input.getDescriptor(), static_cast<uint64_t>(size), same)) {
+            KX_LOG(Log::llError) << "Could not read back " << destination << ": " << Platform::fromErrno(error);
+            return resIOError;
+        }
+        if (!same) {
+            KX_LOG(Log::llError) << "Could not save " << destination
+                                 << ": its volume did not keep the bytes written (read back, they differ)";
+            return resIncompleteIO;
+        }
+    }
     if (m_beforeNaming) m_beforeNaming(destination);
 
     // Never over a file that took the name since the check above: that one is

@@ -20,6 +20,7 @@
 #include "testsupport/LogCapture.h"
 #include "testsupport/VolumeMount.h"
 #include "testsupport/RandomBytes.h"
+#include "testsupport/RefusingVolume.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 
@@ -323,6 +324,45 @@ TEST_F(SaveThreadTest, ACopyGetsItsNameOnlyWhenWhole) {
             }
             EXPECT_EQ(namesIn(volume.path), expected) << "something of the copy left behind";
             std::filesystem::remove(destination);
+        }
+    }
+}
+
+// A volume whose driver refuses a step of the save: refused to set the size
+// but keeping what is written, the copy is read back and saved; dropping the
+// writes after the refused size (zeros at the source's size), or failing the
+// close, the file keeps no name, nothing is left and the work file stays.
+TEST_F(SaveThreadTest, AVolumeThatRefusesAStepGetsNoFileThatIsNotWhole) {
+    const struct {
+        const char* mode;
+        ResultCode result;
+    } cases[] = {
+        {"refuse-size", resOK},
+        {"drop-after-refused-size", resIncompleteIO},
+        {"fail-close", resIOError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const RefusingVolume volume(c.mode, scratch / (std::string("kept-") + c.mode), scratch / c.mode);
+        if (!volume.ok()) GTEST_SKIP() << volume.why();
+        for (const size_t size : {size_t(4097), size_t(300000)}) {
+            SCOPED_TRACE(size);
+            const std::string source = makeSource("work/KX0009", size, uint32_t(size));
+            const std::string content = ScratchFolder::read(source);
+            originalMd5 = ShellCommand::md5sumOf(source);
+            const std::string destination = volume.path() + "/f" + std::to_string(size) + ".jpg";
+
+            const Outcome outcome = saveOne(source, destination);
+
+            EXPECT_EQ(outcome.result, c.result);
+            if (c.result == resOK) {
+                EXPECT_EQ(SaveThreadEvent::kindCompleted, outcome.kind);
+                expectSaved(source, destination, content);
+            } else {
+                EXPECT_EQ(SaveThreadEvent::kindFailed, outcome.kind);
+                expectKept(source, destination, content);
+                EXPECT_TRUE(std::filesystem::is_empty(volume.path())) << "a temporary file left behind";
+            }
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Renaming and naming files without ever replacing another one.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -66,6 +67,13 @@ public:
     // (a write error the close shows among them) leave nothing under `name`;
     // discard() then removes what is left.
     int place(const std::string& name, bool durable);
+    // Puts what was written on the volume and reads it back as the volume
+    // now holds it (opened afresh, the system's cached pages dropped), to
+    // compare with the first `size` bytes of the file open as `sourceFd`:
+    // `same` when the file holds exactly those bytes. For a volume whose
+    // driver refused a step: its answers to the writes do not show what it
+    // kept. 0, or the errno of the failed sync or read (`same` false then).
+    int readBack(int sourceFd, uint64_t size, bool& same);
     // Closes a file not named and removes its temporary name.
     void discard();
 
