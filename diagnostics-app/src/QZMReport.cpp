@@ -26,6 +26,7 @@
 #include "diagnosticsapp/ReportPrintout.h"
 #include "diagnosticsapp/ReportSelection.h"
 #include "gui/OwnerPlacement.h"
+#include "platform/LastError.h"
 #include "platform/UserFolders.h"
 #include "framework/ConfigNode.h"
 #include "framework/DialogFolder.h"
@@ -443,6 +444,8 @@ void QZMReport::print() {
     ReportPrintout printout(translate("WindowReport.PrintJobName"));
     printout.SetHtmlText(wxString::FromUTF8(buildHTML()), wxString::FromUTF8(m_imageFolder + "/"), true);
     std::string refused;
+    // A file there that could not be moved aside, and why.
+    std::string notAside, notAsideWhy;
     PrintTarget target;
     bool stopped = false;
     bool printed = false;
@@ -452,7 +455,11 @@ void QZMReport::print() {
         const PrintOutputGuard guard([&](const std::string& uri) {
             stopped = !mayPrintTo(uri, refused);
             const std::string path = stopped ? std::string() : PrintFile::fromURI(uri);
-            if (!path.empty()) target.open(path);
+            if (!path.empty() && !target.open(path)) {
+                notAside = path;
+                notAsideWhy = Platform::errorText(Platform::getLastError());
+                stopped = true;
+            }
             return !stopped;
         });
         const ToolkitErrorsKept errors;
@@ -465,6 +472,14 @@ void QZMReport::print() {
         Translation::setVariable("Filename", variables, refused);
         m_messenger(translate("WindowReport.PrintOnCardMessage", variables),
                     translate("WindowReport.PrintOnCardTitle"), 0x4);
+        return;
+    }
+    if (!notAside.empty()) {
+        Translation::Variables variables;
+        Translation::setVariable("Filename", variables, notAside);
+        Translation::setVariable("Why", variables, notAsideWhy);
+        m_messenger(translate("WindowReport.PrintNotSetAsideMessage", variables),
+                    translate("WindowReport.PrintFailedTitle"), 0x4);
         return;
     }
     if (failed && !stopped) {

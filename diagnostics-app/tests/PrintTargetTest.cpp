@@ -51,20 +51,40 @@ TEST(PrintTargetTest, AJobThatDoesNotFinishLeavesTheNameAsItWas) {
              s.write(".report.pdf.qzm-previous", "someone's");
          },
          true, false, "old", {".report.pdf.qzm-previous", "report.pdf"}},
-        // A file with other names is written through; nothing the job did
-        // not make is removed.
+        // A file with other names is moved aside like any: the job writes a
+        // new file, the other name keeps the old one either way.
         {"a file with a second name, failed",
          [](const ScratchFolder& s) {
              s.write("report.pdf", "old");
              fs::create_hard_link(s / "report.pdf", s / "second.pdf");
          },
-         true, false, "new", {"report.pdf", "second.pdf"}},
+         true, false, "old", {"report.pdf", "second.pdf"}},
+        {"a file with a second name, printed over",
+         [](const ScratchFolder& s) {
+             s.write("report.pdf", "old");
+             fs::create_hard_link(s / "report.pdf", s / "second.pdf");
+         },
+         true, true, "new", {"report.pdf", "second.pdf"}},
+        // Through a link, the file it leads to is kept, in its own folder;
+        // the link stays.
         {"a link there, failed",
          [](const ScratchFolder& s) {
-             s.write("elsewhere.pdf", "old");
-             fs::create_symlink("elsewhere.pdf", s / "report.pdf");
+             s.write("elsewhere/target.pdf", "old");
+             fs::create_symlink("elsewhere/target.pdf", s / "report.pdf");
          },
-         true, false, "new", {"elsewhere.pdf", "report.pdf"}},
+         true, false, "old", {"elsewhere", "report.pdf"}},
+        {"a link there, printed over",
+         [](const ScratchFolder& s) {
+             s.write("elsewhere/target.pdf", "old");
+             fs::create_symlink("elsewhere/target.pdf", s / "report.pdf");
+         },
+         true, true, "new", {"elsewhere", "report.pdf"}},
+        {"a link that leads nowhere yet, failed",
+         [](const ScratchFolder& s) {
+             fs::create_directories(s / "elsewhere");
+             fs::create_symlink("elsewhere/target.pdf", s / "report.pdf");
+         },
+         true, false, "-", {"elsewhere", "report.pdf"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -82,7 +102,32 @@ TEST(PrintTargetTest, AJobThatDoesNotFinishLeavesTheNameAsItWas) {
         }
         EXPECT_EQ(fs::exists(path) ? ScratchFolder::read(path) : "-", c.expected);
         EXPECT_EQ(namesIn(scratch.path()), c.names);
+        if (fs::exists(scratch / "second.pdf")) { EXPECT_EQ(ScratchFolder::read(scratch / "second.pdf"), "old"); }
+        if (fs::is_symlink(path)) {
+            EXPECT_EQ(fs::read_symlink(path), "elsewhere/target.pdf");
+            EXPECT_EQ(namesIn(scratch / "elsewhere"),
+                      c.expected == "-" ? Names{} : Names{"target.pdf"});
+        }
     }
+}
+
+// A file there that cannot be moved aside (every hidden name taken, here
+// through a link): the job must not run, and nothing is touched.
+TEST(PrintTargetTest, AFileThatCannotBeSetAsideStopsTheJob) {
+    ScratchFolder scratch;
+    scratch.write("elsewhere/target.pdf", "old");
+    fs::create_symlink("elsewhere/target.pdf", scratch / "report.pdf");
+    scratch.write("elsewhere/.target.pdf.qzm-previous", "taken");
+    for (int n = 2; n <= 99; ++n) scratch.write("elsewhere/.target.pdf.qzm-previous-" + std::to_string(n), "taken");
+    const std::vector<std::string> before = namesIn(scratch / "elsewhere");
+    {
+        PrintTarget target;
+        EXPECT_FALSE(target.open(scratch / "report.pdf"));
+        EXPECT_EQ(target.asideName(), "");
+    }
+    EXPECT_EQ(ScratchFolder::read(scratch / "elsewhere/target.pdf"), "old");
+    EXPECT_TRUE(fs::is_symlink(scratch / "report.pdf"));
+    EXPECT_EQ(namesIn(scratch / "elsewhere"), before);
 }
 
 // A target dropped while the job runs ends as not printed.

@@ -3,7 +3,9 @@
 // nothing there: a regular file already under that name is moved aside (a
 // hidden name in its folder) while the job runs, removed once the job has
 // finished and put back otherwise; what an unfinished job made under the
-// name is removed. A link, or a file with other names, is left in place.
+// name is removed. Through a link, the file it leads to is the one kept so
+// (the link stays); a file with other names is moved aside the same way, so
+// the job writes a new file and the other names keep theirs.
 #include <string>
 
 class PrintTarget {
@@ -14,8 +16,10 @@ public:
     PrintTarget(const PrintTarget&) = delete;
     PrintTarget& operator=(const PrintTarget&) = delete;
 
-    // Before the job writes to `path` (absolute).
-    void open(const std::string& path);
+    // Before the job writes to `path` (absolute). False when a file there
+    // could not be moved aside (the platform last error says why): the job
+    // must not run, and the target is closed with the name as it was.
+    bool open(const std::string& path);
     // After the job; `printed` whether it finished. A file set aside that
     // cannot be put back stays under asideName().
     void close(bool printed);
@@ -28,6 +32,9 @@ public:
 
 private:
     std::string m_path;
+    // The file the job writes: `m_path`, or where its link leads; empty for
+    // a link that leads nowhere yet (found again after the job).
+    std::string m_file;
     std::string m_aside;
     bool m_wasThere = false;
     bool m_open = false;
