@@ -45,12 +45,6 @@ void MP3Parser::reset() {
 }
 
 bool MP3Parser::acceptHeader(const uint8_t* h, Frame& frame) const {
-    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return false;
-    const uint8_t version = (h[1] >> 3) & 3, layer = (h[1] >> 1) & 3;
-    const uint8_t bitRateIndex = h[2] >> 4, sampleRateIndex = (h[2] >> 2) & 3;
-    if (version == 1 || layer == 0 || bitRateIndex == 0 || bitRateIndex == 15 || sampleRateIndex == 3 ||
-        (h[3] & 3) == 2)
-        return false;
     // The bit-rate index and the padding bit may change from frame to frame,
     // and so may the mid/side stereo bit of joint stereo. An encoder's header
     // frame may differ from the audio after it in channel mode and flags:
@@ -61,6 +55,16 @@ bool MP3Parser::acceptHeader(const uint8_t* h, Frame& frame) const {
                                     (h[3] & ~0x20) != (m_lastHeader[3] & ~0x20))) {
         return false;
     }
+    return decodeHeader(h, frame);
+}
+
+bool MP3Parser::decodeHeader(const uint8_t* h, Frame& frame) {
+    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return false;
+    const uint8_t version = (h[1] >> 3) & 3, layer = (h[1] >> 1) & 3;
+    const uint8_t bitRateIndex = h[2] >> 4, sampleRateIndex = (h[2] >> 2) & 3;
+    if (version == 1 || layer == 0 || bitRateIndex == 0 || bitRateIndex == 15 || sampleRateIndex == 3 ||
+        (h[3] & 3) == 2)
+        return false;
     const uint32_t kbits = version == versionMPEG1 ? bitRatesMPEG1[3 - layer][bitRateIndex]
                                                    : bitRatesMPEG2[layer == layerI ? 0 : 1][bitRateIndex];
     frame.sampleRate = sampleRates[version][sampleRateIndex];
@@ -132,7 +136,11 @@ bool MP3Parser::frameStep() {
     // long, so this only guards the arithmetic).
     if (at + frame.length <= m_position) return false;
     // h points into the view: keep it before the next read.
-    std::memcpy(m_lastHeader, h, 4);
+    uint8_t header[4];
+    std::memcpy(header, h, 4);
+    // An encoder's header frame opens another stream: this one ended before it.
+    if (m_frameCount > 0 && opensStream(at)) return false;
+    std::memcpy(m_lastHeader, header, 4);
     if (m_frameCount == 0) {
         m_sampleRate = frame.sampleRate;
         m_channels = (m_lastHeader[3] >> 6) == 3 ? 1 : 2;
@@ -156,57 +164,48 @@ int MP3Parser::doParse() {
     m_infoFrame = false;
     m_declaredFrames = 0;
     m_shortWalk = false;
-    m_damaged = false;
+    m_cutByNext = false;
     m_resynced = false;
     const uint8_t* magic = fetchExact(*this, 3, 0);
     if (std::memcmp(magic, "ID3", 3) == 0 && !readTag()) return prNotThisFormat;
     const bool tagged = m_position > 0;
 
+    // The stream ends where its frames stop following each other: bytes that
+    // are no frame end it, whatever its header frame counts.
     uint64_t lastStart = m_position;
-    // Where the walk first passed bytes that are no frames, to go back to.
-    uint64_t damageAt = 0, lastStartBeforeDamage = 0;
-    uint32_t framesBeforeDamage = 0;
     for (;;) {
         const uint64_t before = m_position;
-        if (!frameStep()) {
-            const uint64_t stoppedAt = m_position;
-            if (!resumeAfterDamage()) break;
-            if (!m_damaged) {
-                damageAt = stoppedAt;
-                lastStartBeforeDamage = lastStart;
-                framesBeforeDamage = m_frameCount;
-            }
-            m_damaged = true;
-            continue;
-        }
+        if (!frameStep()) break;
         lastStart = before;
-    }
-    // Frames found again behind the damage that come to more than the
-    // stream counts are another stream's (a cut file, filler, the next file
-    // with the same settings): the stream ends where its own frames stop.
-    if (m_damaged && m_frameCount > m_declaredFrames + 1) {
-        m_position = damageAt;
-        lastStart = lastStartBeforeDamage;
-        m_frameCount = framesBeforeDamage;
-        m_damaged = false;
     }
     const uint64_t walkEnd = m_position;
     m_walkEnd = walkEnd;
+    // The last frame's recorded length may run past a cut into the next
+    // file: where another stream starts inside it, this one ends.
+    const uint64_t nextAt = m_frameCount > 0 ? nextStreamWithin(lastStart + 1, walkEnd) : walkEnd;
+    if (nextAt < walkEnd) {
+        m_cutByNext = true;
+        m_walkEnd = m_position = nextAt;
+    }
     if (m_frameCount < minimumFrames && !walkMatchesDeclaredCount()) {
         // A stream that says it runs on keeps the frames it still holds; so
         // does a bare one (no tag, no header frame: a cut or short file) whose
         // frames follow each other exactly from a stream's first frame.
         const bool runsOn = tagged || (m_infoFrame && m_declaredFrames + 1 > m_frameCount);
-        const bool bareStream = !tagged && !m_infoFrame && !m_resynced && !m_damaged && firstFrameOpensStream();
+        const bool bareStream = !tagged && !m_infoFrame && !m_resynced && firstFrameOpensStream();
         if (!(runsOn || bareStream) || m_frameCount < minimumCutFrames) return prNotThisFormat;
         m_shortWalk = true;
         m_fileType = ftMP3;
         // The last frame may run past the data.
-        m_endOffset = std::min(cutHeaderEnd(walkEnd), getSize());
+        m_endOffset = m_cutByNext ? nextAt : std::min(cutHeaderEnd(walkEnd), getSize());
         return prNoEndMark;
     }
 
     m_fileType = ftMP3;
+    if (m_cutByNext) {
+        m_endOffset = nextAt;
+        return prNoEndMark;
+    }
     const int result = finishStream(*this, lastStart, walkEnd, m_parseFlags, m_id3, m_position, m_endOffset);
     // Nothing after the frames proves their end: they may have been cut in
     // the next one's header.
@@ -215,6 +214,8 @@ int MP3Parser::doParse() {
 }
 
 uint64_t MP3Parser::cutHeaderEnd(uint64_t walkEnd) {
+    // Another stream's first frame or tag is no header of this one.
+    if (streamStartsAt(walkEnd)) return walkEnd;
     // The fields a next header shares with the last, byte by byte (the bit
     // rate, padding and mid/side bits may change).
     const uint8_t expected[3] = {0xFF, m_lastHeader[1], uint8_t(m_lastHeader[2] & 0x0D)};
@@ -240,45 +241,46 @@ bool MP3Parser::firstFrameOpensStream() {
     return side[0] == 0 && (version != versionMPEG1 || (side[1] & 0x80) == 0);
 }
 
-bool MP3Parser::framesRunFrom(uint64_t at, uint32_t runLength) {
+bool MP3Parser::streamStartsAt(uint64_t at) {
+    const uint8_t* b = fetch(*this, 10, at);
+    if (!b) return false;
+    if (std::memcmp(b, "ID3", 3) == 0) {
+        // A tag's header: major version 2 to 4, a revision, a size of four
+        // 7-bit bytes.
+        return b[3] >= 2 && b[3] <= 4 && b[4] != 0xFF && (b[6] | b[7] | b[8] | b[9]) < 0x80;
+    }
+    // A run of frames that agree in version, layer and sample rate (the
+    // first may be an encoder's header frame). Noise does not give such a run.
+    constexpr uint32_t runLength = 4;
+    uint8_t first[4] = {};
     for (uint32_t i = 0; i < runLength; ++i) {
         Frame frame;
         const uint8_t* h = fetch(*this, 4, at);
-        if (!h || !acceptHeader(h, frame)) return false;
+        if (!h || !decodeHeader(h, frame)) return false;
+        if (i == 0)
+            std::memcpy(first, h, 4);
+        else if ((h[1] & 0x1E) != (first[1] & 0x1E) || (h[2] & 0x0C) != (first[2] & 0x0C))
+            return false;
         at += frame.length;
     }
     return true;
 }
 
-bool MP3Parser::resumeAfterDamage() {
-    // Only a stream whose header frame counts frames not walked yet, and
-    // only where the data goes on (its end is no damage).
-    if (!m_infoFrame || m_frameCount < 2 || m_declaredFrames + 1 <= m_frameCount) return false;
-    if (!fetch(*this, 4, m_position)) return false;
-    // Frames like the walk's: the same second header byte behind 0xFF, then
-    // a run of them. Noise does not give such a run.
-    constexpr uint32_t runLength = 8;
-    constexpr uint32_t piece = 4096;
-    const uint64_t end = std::min(getSize(), m_position + resumeWindow);
-    for (uint64_t from = m_position + 1; from + 1 < end; from += piece) {
-        const uint32_t length = uint32_t(std::min<uint64_t>(piece + 1, end - from));
-        const uint8_t* bytes = fetch(*this, length, from);
-        if (!bytes) return false;
-        std::vector<uint64_t> candidates;
-        for (uint32_t i = 0; i + 1 < length; ++i)
-            if (bytes[i] == 0xFF && bytes[i + 1] == m_lastHeader[1]) candidates.push_back(from + i);
-        // `bytes` is not used past here: the runs read the view.
-        for (const uint64_t at : candidates) {
-            if (framesRunFrom(at, runLength)) {
-                // A run that opens with an encoder's header frame, or a tag
-                // in the bytes passed over, starts another stream.
-                if (opensStream(at) || tagBetween(m_position, at)) return false;
-                m_position = at;
-                return true;
-            }
-        }
-    }
-    return false;
+uint64_t MP3Parser::nextStreamWithin(uint64_t from, uint64_t to) {
+    // The last frame may also run past the data.
+    const uint64_t end = std::min(to, getSize());
+    if (from >= end) return to;
+    const uint32_t length = uint32_t(end - from);
+    const uint8_t* bytes = fetch(*this, length, from);
+    if (!bytes) return to;
+    std::vector<uint64_t> candidates;
+    for (uint32_t i = 0; i < length; ++i)
+        if ((bytes[i] == 0xFF && i + 1 < length && (bytes[i + 1] & 0xE0) == 0xE0) || bytes[i] == 'I')
+            candidates.push_back(from + i);
+    // `bytes` is not used past here: the checks read the view.
+    for (const uint64_t at : candidates)
+        if (streamStartsAt(at)) return at;
+    return to;
 }
 
 bool MP3Parser::opensStream(uint64_t at) {
@@ -294,12 +296,6 @@ bool MP3Parser::opensStream(uint64_t at) {
     m_infoFrame = infoFrame;
     m_declaredFrames = declared;
     return opens;
-}
-
-bool MP3Parser::tagBetween(uint64_t from, uint64_t to) {
-    static const uint8_t id3[3] = {'I', 'D', '3'}, tag[3] = {'T', 'A', 'G'};
-    return findForward(id3, 3, from, to) != Utils::patternNotFound ||
-           findForward(tag, 3, from, to) != Utils::patternNotFound;
 }
 
 float MP3Parser::getDuration() const {

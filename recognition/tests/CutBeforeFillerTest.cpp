@@ -14,6 +14,7 @@
 
 #include "MemoryDataView.h"
 #include "ScanMedium.h"
+#include "fileinf/FileTypes.h"
 #include "recognition/ContentAnalyzerImpl.h"
 #include "recognition/ContentType.h"
 #include "testsupport/OracleTools.h"
@@ -274,45 +275,95 @@ TEST(CutBeforeFiller, GifBlocksOfRandomBytesAfterACut) {
     }
 }
 
-// An MP3 cut short, then random bytes or zeros, then another MP3 made with
-// the same settings: the cut one does not take the next one's frames, and the
-// next one is found whole, whether finds may overlap or not.
-TEST(CutBeforeFiller, CutMp3DoesNotTakeTheNextOnesFrames) {
+// MP3s of every common make (with and without a leading tag, with a Xing or
+// Info header frame counting their frames or none, constant and variable
+// rate) cut at 20 to 95% at a sector boundary, as a reused card holds them,
+// followed at once or after random bytes or zeros by another MP3, intact or
+// cut: every one is found at its start, an intact one whole when its bytes
+// can tell (a tag or a count closes it), and a cut one partial with every
+// byte the medium holds of it and none of the next, whether finds may
+// overlap or not.
+TEST(CutBeforeFiller, CutMp3sFollowedByAnotherKeepTheirBytesAndTheNextIsFound) {
     if (!hasTool("sox") || !hasTool("lame") || !hasTool("ffmpeg")) GTEST_SKIP() << "sox, lame or ffmpeg missing";
     ScratchFolder folder;
     ASSERT_EQ(runTool("cd '" + folder.path() +
                       "' && sox -n -r 44100 -c 2 a.wav synth 6 sine 440 && sox -n -r 44100 -c 2 b.wav synth 4 "
-                      "sine 660 && lame --quiet -b 128 a.wav a.mp3 && lame --quiet -b 128 b.wav b.mp3 && "
-                      "ffmpeg -v error -i b.wav -b:a 128k -metadata title=next c.mp3")
+                      "sine 660 && lame --quiet -b 128 a.wav cbr-info.mp3"
+                      " && lame --quiet -t -b 128 a.wav bare.mp3 && lame --quiet -V 2 b.wav vbr-xing.mp3"
+                      " && lame --quiet -V 4 --tt Title --add-id3v2 a.wav tagged-vbr.mp3"
+                      " && ffmpeg -v error -i b.wav -b:a 128k -metadata title=next tagged-cbr.mp3"
+                      " && sox -n -r 22050 -c 1 m.wav synth 5 pluck 300 && lame --quiet -V 5 --tt Mono --add-id3v2 "
+                      "m.wav tagged-mono.mp3")
                   .status,
               0);
-    const std::string first = ScratchFolder::read(folder / "a.mp3");
+    struct Mp3 {
+        const char* file;
+        bool tagged;       // a leading ID3 tag
+        bool headerFrame;  // a Xing or Info frame counting its frames
+    };
+    const Mp3 makes[] = {
+        {"cbr-info.mp3", false, true},   {"bare.mp3", false, false},      {"vbr-xing.mp3", false, true},
+        {"tagged-vbr.mp3", true, true},  {"tagged-cbr.mp3", true, true},  {"tagged-mono.mp3", true, true},
+    };
+    std::vector<std::string> bytes;
+    for (const Mp3& make : makes) {
+        bytes.push_back(ScratchFolder::read(folder / make.file));
+        const std::string& mp3 = bytes.back();
+        ASSERT_GT(mp3.size(), 20000u) << make.file;
+        // The fixtures are what the table says.
+        EXPECT_EQ(mp3.compare(0, 3, "ID3") == 0, make.tagged) << make.file;
+        const bool counted = mp3.find("Xing") < 4096 || mp3.find("Info") < 4096;
+        EXPECT_EQ(counted, make.headerFrame) << make.file;
+    }
+    const auto sectorCut = [](const std::string& mp3, int percent) {
+        return mp3.size() * size_t(percent) / 100 / 512 * 512;
+    };
     std::mt19937 random(4);
-    for (const char* next : {"b.mp3", "c.mp3"}) {
-        const std::string second = ScratchFolder::read(folder / next);
-        ASSERT_GT(second.size(), 10000u);
-        for (const char kind : {'r', 'z'}) {
-            for (const int percent : {50, 80}) {
-                SCOPED_TRACE(std::string(next) + (kind == 'r' ? ", random bytes" : ", zeros") + " after a cut at " +
-                             std::to_string(percent) + "%");
+    const size_t count = std::size(makes);
+    int row = 0;
+    for (size_t first = 0; first < count; ++first) {
+        for (size_t next = 0; next < count; ++next) {
+            for (const auto& [gap, nextCut] : {std::pair{'-', false}, {'r', false}, {'r', true}, {'z', false}, {'z', true}}) {
+                ++row;
+                // Cuts from 20 to 95% over the rows.
+                const int percent = 20 + row * 15 % 80;
+                const std::string& a = bytes[first];
+                const std::string& b = bytes[next];
+                const size_t aKept = sectorCut(a, percent);
+                const size_t bKept = nextCut ? sectorCut(b, 100 - percent / 2) : b.size();
+                SCOPED_TRACE(std::string(makes[first].file) + " cut to " + std::to_string(aKept) + " of " +
+                             std::to_string(a.size()) +
+                             (gap == '-' ? ", at once" : gap == 'r' ? ", random bytes" : ", zeros") + ", then " +
+                             makes[next].file + (nextCut ? " cut to " + std::to_string(bKept) : " intact"));
                 std::string medium = filler('r', 4096, random);
-                medium += first.substr(0, first.size() * size_t(percent) / 100);
-                medium += filler(kind, 2000 + random() % 18000, random);
-                medium += filler(kind, (512 - medium.size() % 512) % 512, random);
-                const uint64_t secondAt = medium.size();
-                medium += second + filler('r', 4096 + (512 - second.size() % 512) % 512, random);
+                const uint64_t aAt = medium.size();
+                medium += a.substr(0, aKept);
+                if (gap != '-') medium += filler(gap, 2048 + random() % 40 * 512, random);
+                const uint64_t bAt = medium.size();
+                medium += b.substr(0, bKept);
+                medium += filler('r', 4096 + (512 - medium.size() % 512) % 512, random);
+                const uint64_t bEnd = bAt + bKept;
                 MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
                 for (const bool overlapping : {true, false}) {
                     SCOPED_TRACE(overlapping ? "finds may overlap" : "finds may not overlap");
                     const std::vector<ContentAnalysisResult> results = scanMedium(view, overlapping);
-                    const ContentAnalysisResult* cut = findAt(results, 4096);
+                    const ContentAnalysisResult* cut = findAt(results, aAt);
                     ASSERT_NE(cut, nullptr) << "the cut one dropped";
-                    EXPECT_FALSE(provesEnd(cut->end));
-                    EXPECT_LE(cut->endOffset, secondAt) << "runs into the next one";
-                    const ContentAnalysisResult* whole = findAt(results, secondAt);
-                    ASSERT_NE(whole, nullptr) << "the next one lost";
-                    EXPECT_EQ(whole->endOffset - secondAt, second.size());
-                    EXPECT_TRUE(provesEnd(whole->end));
+                    EXPECT_FALSE(provesEnd(cut->end)) << "the cut one named whole";
+                    EXPECT_GE(cut->endOffset, aAt + aKept) << "bytes of the cut one left out";
+                    EXPECT_LE(cut->endOffset, bAt) << "runs into the next one";
+                    const ContentAnalysisResult* after = findAt(results, bAt);
+                    ASSERT_NE(after, nullptr) << "the next one not found";
+                    if (nextCut || !makes[next].tagged && !makes[next].headerFrame) {
+                        EXPECT_FALSE(provesEnd(after->end)) << "named whole";
+                        EXPECT_GE(after->endOffset, bEnd) << "bytes of the next one left out";
+                    } else {
+                        EXPECT_TRUE(provesEnd(after->end)) << "intact, not whole";
+                        EXPECT_EQ(after->endOffset, bEnd);
+                    }
+                    for (const ContentAnalysisResult& r : results)
+                        EXPECT_FALSE(r.startOffset > aAt && r.startOffset < bAt && r.fileType == ftMP3)
+                            << "an MP3 made of what lies between, at " << r.startOffset;
                 }
             }
         }
@@ -399,8 +450,8 @@ TEST(CutBeforeFiller, PdfCutInAnImageWhoseLengthIsElsewhere) {
     expectCutsNeverWhole("PDF with its image's length elsewhere", pdf, cuts);
 }
 
-// Movies with their index first, made by ffmpeg, their last samples AAC
-// audio or H.264 video, cut over their last samples and at 35 to 99%: the
+// Movies with their index first, made by ffmpeg (MP4 and QuickTime), their
+// last samples AAC audio or H.264 video, cut over their last samples and at 35 to 99%: the
 // last samples of each track are decoded. (A cut of a coded picture's last
 // few bytes, which hold little more than its closing bits, decodes as the
 // picture did: cuts of 1 to 8 bytes are left out.)
@@ -411,6 +462,8 @@ TEST(CutBeforeFiller, MoviesWithTheirIndexFirstCutInTheirLastSamples) {
     const std::pair<const char*, std::string> movies[] = {
         {"a.mp4", source + "-f lavfi -i sine=d=3.05 -pix_fmt yuv420p -c:v libx264 -c:a aac -movflags +faststart a.mp4"},
         {"v.mp4", source + "-pix_fmt yuv420p -c:v libx264 -movflags +faststart v.mp4"},
+        // QuickTime's sound entry holds its AAC configuration inside a wave atom.
+        {"a.mov", source + "-f lavfi -i sine=d=3.05 -pix_fmt yuv420p -c:v libx264 -c:a aac -movflags +faststart a.mov"},
     };
     for (const auto& [name, command] : movies) {
         SCOPED_TRACE(name);

@@ -45,7 +45,8 @@ const Original originals[] = {
     // stream cut short (its length kept in an object after it) tells nothing.
     {"text1/a-text-pass-A5d.pdf", ftPDF, 0, true, false},
     {"text2/d-text.pdf", ftPDF, 12288},
-    {"audio1/debian.mp3", ftMP3, 27648},
+    // Its frames stop at the block: what follows is no part of the stream.
+    {"audio1/debian.mp3", ftMP3, 27648, false},
 };
 
 std::vector<uint8_t> overwritten(std::vector<uint8_t> bytes, uint64_t at) {

@@ -9,9 +9,12 @@
 // the private bit stay fixed; the bit rate may change from frame to frame
 // (variable bit-rate files). An encoder's header frame (Xing, Info, VBRI) at
 // the start needs to match the audio after it only in version, layer and
-// sample rate. Only frame headers are read: one 4-byte read per frame, and
-// the header frame's text and count. The view is not owned and must outlive
-// the parser. One thread at a time.
+// sample rate; one later in the walk opens another stream. A stream ends
+// where its frames stop following each other, whatever its header frame
+// counts: what follows is no part of it. Only frame headers are read (a
+// 4-byte read per frame and the place a header frame's text would be), and
+// the last frame's bytes, where the next stream may start when it was cut.
+// The view is not owned and must outlive the parser. One thread at a time.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,11 +35,6 @@ public:
     // other exactly from a stream's first frame, at the start of the data.
     // Such a stream is cut, damaged or short (isEndConfirmed is false).
     static constexpr uint32_t minimumCutFrames = 20;
-    // After bytes that are no frame, how far the walk looks for the frames of
-    // a stream whose header frame counts more: the data between was
-    // overwritten in place. Frames that open another stream (a header frame,
-    // a tag before them) or that come to more than the count are not its.
-    static constexpr uint64_t resumeWindow = 256 * 1024;
 
     // A parser over the whole view.
     explicit MP3Parser(Utils::DataView* view);
@@ -51,13 +49,16 @@ public:
     // After a parse: the frames' end is told by the data, not only by bytes
     // that are no frame: tags follow them (with pfEndOffset), or the walk met
     // the encoder's declared count.
-    // Never for a short or damaged walk.
+    // Never for a short walk or one cut by the next stream.
     bool isEndConfirmed() const {
-        return !m_shortWalk && !m_damaged && (walkMatchesDeclaredCount() || m_endOffset > m_walkEnd);
+        return !m_shortWalk && !m_cutByNext && (walkMatchesDeclaredCount() || m_endOffset > m_walkEnd);
     }
-    // After a parse: the walk passed bytes that are no frames and found the
-    // stream's frames again behind them.
-    bool isDamaged() const { return m_damaged; }
+    // After a parse: the stream breaks off before its end. Another stream
+    // (a tag, or a run of frames) starts inside its last frame, or its
+    // frames stop before the count its header frame gives.
+    bool isBrokenOff() const {
+        return m_cutByNext || (m_infoFrame && m_declaredFrames > 0 && m_declaredFrames + 1 > m_frameCount);
+    }
 
     // Seconds of audio: the audio frames walked (not an encoder's header
     // frame) at the first frame's samples per frame and sample rate; the last
@@ -75,7 +76,8 @@ public:
 
 protected:
     // 0 frames walked and trailing tags read; 1 a trailing ID3 tag was found
-    // but cannot be read, or the walk is short; 2 not MPEG audio (fewer than
+    // but cannot be read, the walk is short, or another stream starts inside
+    // the last frame (the end is then where it starts); 2 not MPEG audio (fewer than
     // 100 frames, not the count the header frame declares and not a short
     // walk as minimumCutFrames tells; a leading ID3 tag that cannot be read, unreadable data
     // at offset 0). With 0 and 1 the type is MP3 and the end
@@ -91,7 +93,11 @@ private:
         uint32_t length = 0;      // bytes, header included
     };
 
+    // A frame header like the walk's last (see the class comment).
     bool acceptHeader(const uint8_t* h, Frame& frame) const;
+    // Whether `h` is a frame header of its own (sync bits, fields that
+    // exist), with the frame's rates and length.
+    static bool decodeHeader(const uint8_t* h, Frame& frame);
     bool frameStep();
     // Whether the frame at `at` (header `h`, not a pointer into the view) is
     // an encoder's header frame (Xing, Info or VBRI) rather than audio: sets
@@ -100,24 +106,23 @@ private:
     // A short walk is a whole stream when it holds exactly the audio frames
     // its header frame counts.
     bool walkMatchesDeclaredCount() const;
-    // The walk stopped at bytes that are no frame while its header frame
-    // counts more frames: moves it to where a run of frames like its own
-    // starts again within resumeWindow; false when none does.
-    bool resumeAfterDamage();
     // Whether the frame at `at` is an encoder's header frame: another
     // stream starts there.
     bool opensStream(uint64_t at);
-    // Whether an ID3 tag or an ID3 version 1 tag's mark lies in [from, to).
-    bool tagBetween(uint64_t from, uint64_t to);
+    // Whether a stream starts at `at`: an ID3 tag's header, or a run of
+    // frames that agree with each other.
+    bool streamStartsAt(uint64_t at);
+    // The first offset in [from, to) where a stream starts (as
+    // streamStartsAt tells), only where the data goes on; `to` when none.
+    uint64_t nextStreamWithin(uint64_t from, uint64_t to);
     // Whether the frame at offset 0 can be a stream's first: a Layer III
     // frame whose data starts in no frame before it.
     bool firstFrameOpensStream();
     // Where a stream whose walk ended at `walkEnd` ends when the bytes there
     // are the start of a next frame's header (up to 3 of its 4 bytes): a cut
-    // within it. `walkEnd` when they are not.
+    // within it. `walkEnd` when they are not, or when another stream starts
+    // there.
     uint64_t cutHeaderEnd(uint64_t walkEnd);
-    // Whether `runLength` frames like the walk's follow each other from `at`.
-    bool framesRunFrom(uint64_t at, uint32_t runLength);
     bool readTag();
 
     uint64_t m_position = 0;
@@ -125,7 +130,7 @@ private:
     uint32_t m_frameCount = 0;
     uint8_t m_lastHeader[4] = {};
     bool m_shortWalk = false;
-    bool m_damaged = false;
+    bool m_cutByNext = false;  // another stream starts inside the last frame
     bool m_resynced = false;  // a frame was found a few bytes off where the last one ended
     bool m_infoFrame = false;       // the first frame is an encoder's header frame
     uint32_t m_declaredFrames = 0;  // audio frames it counts; 0 = no count

@@ -47,13 +47,15 @@ uint64_t ContentRecognizerMPEG3::getFileSize() {
     const auto* parser = static_cast<const FileInf::MP3Parser*>(m_parser.get());
     if (!parser) return 0;
     // Frames have no end of their own: whole when tags close them or the
-    // encoder's frame count is met. A walk that passed damaged bytes is
-    // broken there; one that merely found no end of its own is unproven. Either
-    // keeps its frames as a partial find.
+    // encoder's frame count is met. A stream that breaks off (the next one
+    // starts inside its last frame, or its frames stop short of their count)
+    // is broken there; one that merely found no end of its own is unproven.
+    // Either keeps its frames as a partial find, and the type is matched
+    // again where it stops.
     const uint64_t end = parser->getEndOffset();
     setWalked(end);
     if (parser->isEndConfirmed()) return endAt(end, true);
-    if (parser->isDamaged() || end >= view().getSize()) return endNotFound(end);
+    if (parser->isBrokenOff() || end >= view().getSize()) return endNotFound(end);
     setEnd(FileEnd::unproven);
     return end;
 }
