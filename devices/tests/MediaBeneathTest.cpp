@@ -11,6 +11,7 @@
 
 #include "devices/MediaBeneath.h"
 #include "devices/linux/SysfsDeviceSystem.h"
+#include "testsupport/PartitionedLoopDevice.h"
 #include "testsupport/PrivateVolume.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/TmpfsMount.h"
@@ -30,7 +31,10 @@ TEST(MediaBeneathTest, EveryWayOntoTheCardLeadsToItAndNoOtherVolumeDoes) {
         SCOPED_TRACE(way.how + ": " + way.path);
         const Devices::MediaBeneath media = Devices::findMediaBeneath(way.path);
         EXPECT_TRUE(media.holds(card.node()));
-        EXPECT_TRUE(media.untold.empty()) << *media.untold.begin();
+        if (way.told)
+            EXPECT_TRUE(media.untold.empty()) << *media.untold.begin();
+        else
+            EXPECT_FALSE(media.untold.empty()) << "the rest of where its bytes go is not shown";
         // The device layer's answer is the same function's.
         EXPECT_EQ(Devices::Linux::SysfsDeviceSystem().devicesHoldingPath(way.path).count(instance), 1u);
         EXPECT_FALSE(std::filesystem::exists(way.path));
@@ -50,9 +54,13 @@ TEST(MediaBeneathTest, EveryWayOntoTheCardLeadsToItAndNoOtherVolumeDoes) {
                                                "fusefat -o rw+ off.img offmount", work / "offmount");
         if (!point.empty()) elsewhere.push_back(point + "/recovered");
     }
+    // Each shows where its bytes go (fusefat, moved to "/", by the image
+    // it holds, as large as its volume).
     for (const std::string& path : elsewhere) {
         SCOPED_TRACE(path);
-        EXPECT_FALSE(Devices::findMediaBeneath(path).holds(card.node()));
+        const Devices::MediaBeneath media = Devices::findMediaBeneath(path);
+        EXPECT_FALSE(media.holds(card.node()));
+        EXPECT_TRUE(media.untold.empty()) << *media.untold.begin();
     }
 }
 
@@ -137,6 +145,102 @@ TEST(MediaBeneathTest, TheSearchedSideIsWalkedDownAndWhatCannotBeToldIsSaid) {
               0);
     EXPECT_FALSE(Devices::findMediaBeneath(lost + "/recovered").untold.empty());
     ShellCommand::run("kill $(cat " + ShellCommand::quote(starting) + ")");
+}
+
+// One held file, or a folder as its path was written, shows one place the
+// bytes go, not all of them. Each case says why the walk answers as it does.
+TEST(MediaBeneathTest, AHeldFileOrAWrittenPathShowsOnePlaceNotAll) {
+    if (UserMounts::passThroughServer().empty() || ::access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "needs the pass-through FUSE helper and /dev/fuse";
+    namespace fs = std::filesystem;
+    ScratchFolder work;
+    PrivateVolume card(work / "card.img", work / "card", 16 << 20);
+    if (!card.ok()) GTEST_SKIP() << card.why();
+    UserMounts mounts(work / "mounts");
+    const std::string cwd = work.path();
+    for (const char* folder : {"gone", "source", "low", "t", "mounts"}) fs::create_directories(work / folder);
+
+    struct Case {
+        std::string how;
+        std::string path;
+        bool onCard;
+        bool told;
+        std::string why;
+    };
+    std::vector<Case> cases;
+    const auto add = [&cases](const std::string& how, const std::string& point, bool onCard, bool told,
+                              const std::string& why) {
+        ASSERT_FALSE(point.empty()) << how << " could not be made";
+        cases.push_back({how, point + "/recovered", onCard, told, why});
+    };
+    add("a view keeping a state file, whose source moved away",
+        mounts.view("a view keeping a state file", cwd, "gone", "mounts/lost", UserMounts::ViewServer{cwd + "/lost.db", false}), false, false,
+        "its state file is one place it writes; where its source went nothing shows");
+    fs::rename(work / "gone", work / "moved");
+    add("a view keeping a state file, of a folder off the card",
+        mounts.view("a view of a folder off the card", cwd, "source", "mounts/off", UserMounts::ViewServer{cwd + "/off.db", false}), false, true,
+        "its command line names its source");
+    add("a view keeping a state file, of a folder on the card",
+        mounts.view("a view of a folder on the card", cwd, "card", "mounts/on", UserMounts::ViewServer{cwd + "/on.db", false}), true, true,
+        "its command line names the card's folder beside the state file it holds");
+
+    // An overlay whose upper layer's file system is mounted nowhere any more:
+    // its bind mount and its own mount both taken away.
+    add("an overlay whose upper layer is mounted nowhere",
+        mounts.typed("an overlay over a layer taken away", cwd,
+                     "mount -t tmpfs -o size=3m tmpfs t && mkdir t/up t/wk && mkdir -p b && mount --bind t b && "
+                     "mount -t overlay ov -o lowerdir=" + cwd + "/low,upperdir=" + cwd + "/b/up,workdir=" + cwd +
+                         "/b/wk mounts/gonelayer && umount -l b && umount -l t",
+                     work / "mounts/gonelayer"),
+        false, false, "its upper folder's path leads to another file system, and none mounted matches its layer");
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how + " (" + c.why + ")");
+        const Devices::MediaBeneath media = Devices::findMediaBeneath(c.path);
+        EXPECT_EQ(media.holds(card.node()), c.onCard);
+        EXPECT_EQ(media.untold.empty(), c.told) << (media.untold.empty() ? "" : *media.untold.begin());
+    }
+}
+
+// A loop device over a partition's node stores into that partition: a folder
+// on its volume lies on the partition and its disk, and a folder on the
+// partition's own volume lies on the loop device.
+TEST(MediaBeneathTest, ALoopDeviceOverAPartitionNodeLiesOnThatPartition) {
+    if (!LoopDevice::available() || !ShellCommand::haveTool("mkfs.ext2") || !ShellCommand::haveTool("sfdisk"))
+        GTEST_SKIP() << "needs root, losetup, sfdisk and mkfs.ext2";
+    ScratchFolder work;
+    // The mounts stay in a namespace of the test's own.
+    PrivateVolume other(work / "other.img", work / "other", 4 << 20);
+    if (!other.ok()) GTEST_SKIP() << other.why();
+    LoopDevice::blankImage(work / "disk.img", 16 << 20);
+    PartitionedLoopDevice disk(work / "disk.img", "label: dos\nstart=2048, type=83\n", 1);
+    if (disk.node().empty()) GTEST_SKIP() << "the partitioned loop device could not be made";
+    const std::string partition = disk.partition(1);
+    ASSERT_EQ(ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\"; mkfs.ext2 -q -F " + ShellCommand::quote(partition))
+                  .exitCode,
+              0);
+    LoopDevice overPartition(partition, 512, true);
+    ASSERT_TRUE(overPartition.ok());
+    UserMounts mounts(work / "mounts");
+    const std::string throughLoop = mounts.typed("the partition through a loop device", "/",
+                                                 "mount -o ro " + ShellCommand::quote(overPartition.node()) + " " +
+                                                     ShellCommand::quote(work / "mounts/loop"),
+                                                 work / "mounts/loop");
+    const std::string direct = mounts.typed("the partition itself", "/",
+                                            "mount -o ro " + ShellCommand::quote(partition) + " " +
+                                                ShellCommand::quote(work / "mounts/direct"),
+                                            work / "mounts/direct");
+    ASSERT_FALSE(throughLoop.empty());
+    ASSERT_FALSE(direct.empty());
+
+    const Devices::MediaBeneath onLoop = Devices::findMediaBeneath(throughLoop + "/recovered");
+    EXPECT_TRUE(onLoop.holds(disk.node()));
+    EXPECT_TRUE(onLoop.holds(partition));
+    EXPECT_TRUE(onLoop.untold.empty());
+    EXPECT_TRUE(Devices::findMediaBeneath(direct + "/recovered").holds(overPartition.node()));
+    // Neither lies on another volume, nor another volume on them.
+    EXPECT_FALSE(onLoop.holds(other.node()));
+    EXPECT_FALSE(Devices::findMediaBeneath(other.path() + "/recovered").holds(overPartition.node()));
 }
 
 }  // namespace

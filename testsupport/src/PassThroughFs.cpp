@@ -8,6 +8,10 @@
 // A folder is served whole, read-write; a regular file is served read-write
 // as the only file of the mount, under its own name. Runs until the mount is
 // taken away (fusermount3 -u).
+//
+// As real servers do, it may keep a file of its own open (a state file, read
+// and written: PASS_THROUGH_STATE names it), and take its source from its
+// environment instead (SOURCE "-": PASS_THROUGH_SOURCE names it).
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
@@ -19,6 +23,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -153,6 +158,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     source = argv[1];
+    if (source == "-") {
+        const char* named = std::getenv("PASS_THROUGH_SOURCE");
+        source = named != nullptr ? named : "";
+    }
+    if (const char* state = std::getenv("PASS_THROUGH_STATE"); state != nullptr) {
+        // Held open to the end, never closed.
+        const int fd = ::open(state, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, "state\n", 6) != 6) {
+            std::perror(state);
+            return 1;
+        }
+    }
     struct stat attributes {};
     if (::stat(source.c_str(), &attributes) != 0) {
         std::perror(argv[1]);

@@ -28,7 +28,7 @@ using FileId = std::pair<uint64_t, uint64_t>;
 // statics are gone.
 struct Known {
     std::mutex lock;
-    std::map<std::string, FileId> files;
+    std::map<std::string, LoopFile> files;
 };
 
 Known& known() {
@@ -59,35 +59,48 @@ std::string attachmentOf(const std::string& node) {
 }
 
 // The file at `path`, without a request of its own to a FUSE server's file.
-std::optional<FileId> fileAtPath(const std::string& path) {
+std::optional<LoopFile> fileAtPath(const std::string& path) {
     const int file = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     struct stat st {};
-    std::optional<FileId> id;
-    if (file >= 0 && ::fstat(file, &st) == 0) id = FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    std::optional<LoopFile> id;
+    if (file >= 0 && ::fstat(file, &st) == 0) {
+        id = LoopFile{FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)}, std::nullopt};
+        if (S_ISBLK(st.st_mode)) id->blockDevice = uint64_t(st.st_rdev);
+    }
     if (file >= 0) ::close(file);
     return id;
 }
 
 // The file the loop status of `node` names, asked in a child of its own.
-std::optional<FileId> fileOfStatus(const std::string& node) {
+// (Its rdev is that of a block device node, none of a file's.)
+std::optional<LoopFile> fileOfStatus(const std::string& node) {
     const std::optional<std::string> answer = readApart([node] {
         const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         loop_info64 info {};
         std::string numbers;
         if (fd >= 0 && ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0)
-            numbers = std::to_string(info.lo_device) + " " + std::to_string(info.lo_inode);
+            numbers = std::to_string(info.lo_device) + " " + std::to_string(info.lo_inode) + " " +
+                      std::to_string(info.lo_rdevice);
         if (fd >= 0) ::close(fd);
         return numbers;
     });
-    unsigned long long device = 0, inode = 0;
-    if (answer && std::sscanf(answer->c_str(), "%llu %llu", &device, &inode) == 2)
-        return FileId{uint64_t(device), uint64_t(inode)};
-    return std::nullopt;
+    unsigned long long device = 0, inode = 0, rdevice = 0;
+    if (!answer || std::sscanf(answer->c_str(), "%llu %llu %llu", &device, &inode, &rdevice) != 3) return std::nullopt;
+    LoopFile file{FileId{uint64_t(device), uint64_t(inode)}, std::nullopt};
+    // The kernel's encoding of device numbers (huge_encode_dev) is makedev's.
+    if (rdevice != 0) file.blockDevice = uint64_t(rdevice);
+    return file;
 }
 
 }  // namespace
 
 std::optional<std::pair<uint64_t, uint64_t>> loopBackingFile(const std::string& node, const std::string& backingFile) {
+    const std::optional<LoopFile> found = loopBacking(node, backingFile);
+    if (!found) return std::nullopt;
+    return found->file;
+}
+
+std::optional<LoopFile> loopBacking(const std::string& node, const std::string& backingFile) {
     static const std::string kDeleted = " (deleted)";
     const bool named = !backingFile.empty() && !backingFile.ends_with(kDeleted);
     // Most of a machine's loop devices hold nothing: none is asked.
@@ -97,7 +110,7 @@ std::optional<std::pair<uint64_t, uint64_t>> loopBackingFile(const std::string& 
         std::lock_guard guard(known().lock);
         if (const auto found = known().files.find(attachment); found != known().files.end()) return found->second;
     }
-    auto status = std::make_shared<std::optional<FileId>>();
+    auto status = std::make_shared<std::optional<LoopFile>>();
     // The status answers at once or waits for the detach: however busy the
     // device is with other programs' reads, one limit is all it is waited for.
     const SlowProbeBudget noSlowWaits(std::chrono::milliseconds(0));

@@ -18,4 +18,13 @@ namespace Devices::Linux {
 // to no file, or when neither answers in time.
 std::optional<std::pair<uint64_t, uint64_t>> loopBackingFile(const std::string& node, const std::string& backingFile);
 
+// What a loop device is bound to: its file, and where that file is a block
+// device node (a loop over a partition's node), the device it names.
+struct LoopFile {
+    std::pair<uint64_t, uint64_t> file;  // (device, inode)
+    std::optional<uint64_t> blockDevice;  // makedev, of a block device node
+};
+// As loopBackingFile, with the block device a node names.
+std::optional<LoopFile> loopBacking(const std::string& node, const std::string& backingFile);
+
 }  // namespace Devices::Linux

@@ -67,7 +67,8 @@ bool isProcessNumber(const std::string& text) {
 // inode the link holds: never a request to the server of a FUSE volume (that
 // server may not answer) and never a walk of the path as written.
 bool statHeldFile(const std::string& link, struct statx& info) {
-    return ::statx(AT_FDCWD, link.c_str(), AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO, &info) == 0;
+    return ::statx(AT_FDCWD, link.c_str(), AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO | STATX_SIZE,
+                   &info) == 0;
 }
 
 // The FUSE connection a /dev/fuse descriptor serves, from its fdinfo; nullopt
@@ -115,18 +116,33 @@ bool sameGeometry(const struct statvfs& a, const struct statvfs& b) {
     return a.f_bsize == b.f_bsize && a.f_frsize == b.f_frsize && a.f_blocks == b.f_blocks && a.f_files == b.f_files;
 }
 
-// The arguments of a process's command line but its program's name, and the
-// values of `name=value` options in them.
-std::vector<std::string> namedPaths(const std::string& process) {
-    std::ifstream in(process + "/cmdline", std::ios::binary);
+// The strings of a /proc file of NUL-ended strings.
+std::vector<std::string> nulSeparated(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> arguments;
+    std::vector<std::string> strings;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\0', start);
         if (end == std::string::npos) end = text.size();
-        arguments.push_back(text.substr(start, end - start));
+        strings.push_back(text.substr(start, end - start));
         start = end + 1;
     }
+    return strings;
+}
+
+// The values of a process's environment.
+std::vector<std::string> environmentValues(const std::string& process) {
+    std::vector<std::string> values;
+    for (const std::string& entry : nulSeparated(process + "/environ"))
+        if (const size_t equals = entry.find('='); equals != std::string::npos && equals + 1 < entry.size())
+            values.push_back(entry.substr(equals + 1));
+    return values;
+}
+
+// The arguments of a process's command line but its program's name, and the
+// values of `name=value` options in them.
+std::vector<std::string> namedPaths(const std::string& process) {
+    const std::vector<std::string> arguments = nulSeparated(process + "/cmdline");
     std::vector<std::string> paths;
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -307,16 +323,20 @@ void MediaWalk::visitFileSystem(uint64_t device, int depth) {
 }
 
 void MediaWalk::visitOverlayUpper(const MountEntry& overlay, const std::string& upper, int depth) {
-    // The kernel shows the folder as it was given: an absolute one is found
-    // from here. A relative one was read against the working folder of the
-    // program that mounted it, which is gone: the overlay's size and counts,
-    // which the kernel answers from the upper layer it holds, name the file
-    // systems it may be.
-    if (!upper.empty() && upper[0] == '/') {
-        if (const std::optional<Place> place = locate(upper)) visitFileSystem(place->fileSystem, depth);
+    // The kernel shows the folder as it was given: a relative one was read
+    // against the working folder of the program that mounted it, which is
+    // gone, and an absolute one may lead elsewhere by now (a bind mount on
+    // the way taken away since). The overlay's size and counts, which the
+    // kernel answers from the upper layer it holds, name the file systems it
+    // may be; the path is taken as well where its file system agrees, or is
+    // one whose size is not asked.
+    std::optional<uint64_t> given;
+    if (!upper.empty() && upper[0] == '/')
+        if (const std::optional<Place> place = locate(upper)) given = place->fileSystem;
+    if (described()) {
+        if (given) visitFileSystem(*given, depth);
         return;
     }
-    if (described()) return;
     // Asked on a thread of their own: a file system may read its medium to
     // answer (FAT counts its free clusters), and that medium may hang.
     struct Sizes {
@@ -344,9 +364,15 @@ void MediaWalk::visitOverlayUpper(const MountEntry& overlay, const std::string& 
         for (uint64_t device : sizes->matching) visitFileSystem(device, depth);
         found = !sizes->matching.empty();
     }
+    if (given) {
+        visitFileSystem(*given, depth);
+        if (asked.count(*given) == 0) found = true;
+    }
     if (!found)
-        m_result.untold.insert("the overlay at " + overlay.mountPoint + ": its upper folder \"" + upper +
-                               "\" is relative and no mounted file system matches it");
+        m_result.untold.insert("the overlay at " + overlay.mountPoint + ": its upper folder \"" + upper + "\" " +
+                               (given ? "now leads to a file system other than its upper layer's" : "is relative") +
+                               (answered ? ", and no mounted file system matches that layer"
+                                         : ", and the overlay did not tell its size in time"));
 }
 
 void MediaWalk::visitLoopsStoredBeneath() {
@@ -377,8 +403,14 @@ void MediaWalk::storeBlock(uint64_t device, MediaBeneath& into, int depth) {
     const BlockRecord* record = findBlock(device);
     if (record == nullptr) return;
     for (uint64_t slave : record->slaves) storeBlock(slave, into, depth + 1);
+    // A loop device over a block device node stores into that device.
     if (record->loop)
-        if (const auto backing = backingOf(*record)) storeFile(backing->first, backing->second, into, depth + 1);
+        if (const auto backing = backingOf(*record)) {
+            if (backing->block)
+                storeBlock(*backing->block, into, depth + 1);
+            else
+                storeFile(backing->file, backing->fileSystem, into, depth + 1);
+        }
 }
 
 void MediaWalk::storeFile(const FileId& file, uint64_t fileSystem, MediaBeneath& into, int depth) {
@@ -389,7 +421,9 @@ void MediaWalk::storeFile(const FileId& file, uint64_t fileSystem, MediaBeneath&
     const ServerStorage& server = fuseStorage(fileSystem, true);
     for (const auto& [held, on] : server.readable) storeFile(held, on, into, depth + 1);
     for (uint64_t block : server.blocks) storeBlock(block, into, depth + 1);
-    if (!server.readable.empty() || !server.blocks.empty()) return;
+    // The file systems of its folders only where no file or device shows the
+    // volume's storage: a folder's stands for every file there.
+    if (server.told() && (!server.blocks.empty() || server.filesShow)) return;
     for (uint64_t folder : server.folders) storeFileSystem(folder, into, depth + 1);
     if (server.told()) return;
     for (uint64_t place : server.places) storeFileSystem(place, into, depth + 1);
@@ -421,9 +455,15 @@ void MediaWalk::visitBlock(uint64_t device, int depth) {
     // A partition lies on its disk, a mapped or RAID device on its members.
     if (record->parent) visitBlock(*record->parent, depth + 1);
     for (uint64_t slave : record->slaves) visitBlock(slave, depth + 1);
-    // A loop device writes into its backing file.
+    // A loop device writes into its backing file, or into the block device
+    // whose node it was bound to.
     if (record->loop)
-        if (const auto backing = backingOf(*record)) visitFile(backing->first, backing->second, depth + 1);
+        if (const auto backing = backingOf(*record)) {
+            if (backing->block)
+                visitBlock(*backing->block, depth + 1);
+            else
+                visitFile(backing->file, backing->fileSystem, depth + 1);
+        }
 }
 
 void MediaWalk::visitFile(const FileId& file, uint64_t fileSystem, int depth) {
@@ -434,7 +474,7 @@ void MediaWalk::visitFile(const FileId& file, uint64_t fileSystem, int depth) {
     for (const BlockRecord& record : m_blocks) {
         if (!record.loop) continue;
         const auto backing = backingOf(record);
-        if (backing && backing->first == file) loops.push_back(record.device);
+        if (backing && !backing->block && backing->file == file) loops.push_back(record.device);
     }
     for (uint64_t loop : loops) {
         visitBlock(loop, depth + 1);
@@ -444,15 +484,15 @@ void MediaWalk::visitFile(const FileId& file, uint64_t fileSystem, int depth) {
     visitFileSystem(fileSystem, depth + 1);
 }
 
-std::optional<std::pair<MediaWalk::FileId, uint64_t>> MediaWalk::backingOf(const BlockRecord& loop) {
+std::optional<MediaWalk::Backing> MediaWalk::backingOf(const BlockRecord& loop) {
     if (const auto known = m_backing.find(loop.device); known != m_backing.end()) return known->second;
-    std::optional<std::pair<FileId, uint64_t>> backing;
+    std::optional<Backing> backing;
     if (described()) {
         if (!loop.backingFile.empty())
             if (const std::optional<Place> place = locate(loop.backingFile))
-                backing = std::make_pair(place->file, place->fileSystem);
-    } else if (const auto file = loopBackingFile(loop.node, loop.backingFile)) {
-        backing = std::make_pair(*file, file->first);
+                backing = Backing{place->file, place->fileSystem, std::nullopt};
+    } else if (const auto found = loopBacking(loop.node, loop.backingFile)) {
+        backing = Backing{found->file, found->file.first, found->blockDevice};
     }
     m_backing[loop.device] = backing;
     return backing;
@@ -465,6 +505,7 @@ void MediaWalk::visitFuseServers(uint64_t device, bool knownFuse, int depth) {
     // A server passing requests on to a folder, or opening by name per
     // request, writes where its folders lie.
     for (uint64_t folder : server.folders) visitFileSystem(folder, depth + 1);
+    for (uint64_t folder : server.mentioned) visitFileSystem(folder, depth + 1);
     for (uint64_t place : server.places) visitFileSystem(place, depth + 1);
     if ((knownFuse || server.found) && !server.told()) m_result.untold.insert(server.untold);
 }
@@ -507,6 +548,7 @@ const MediaWalk::ServerStorage& MediaWalk::fuseStorage(uint64_t device, bool kno
         storage.untold = "the FUSE volume " + volume + ": its server was not found";
         return storage;
     }
+    std::vector<uint64_t> readableSizes;
     for (const std::string& process : servers) {
         for (const std::string& fd : folderNames(process + "/fd")) {
             struct statx info {};
@@ -514,7 +556,10 @@ const MediaWalk::ServerStorage& MediaWalk::fuseStorage(uint64_t device, bool kno
             const uint64_t on = makedev(info.stx_dev_major, info.stx_dev_minor);
             if (S_ISREG(info.stx_mode)) {
                 storage.files.push_back({{on, info.stx_ino}, on});
-                if (mayServeReads(process + "/fdinfo/" + fd)) storage.readable.push_back(storage.files.back());
+                if (mayServeReads(process + "/fdinfo/" + fd)) {
+                    storage.readable.push_back(storage.files.back());
+                    readableSizes.push_back(info.stx_size);
+                }
             } else if (S_ISBLK(info.stx_mode)) {
                 storage.blocks.push_back(makedev(info.stx_rdev_major, info.stx_rdev_minor));
             } else if (S_ISDIR(info.stx_mode) && on != device) {
@@ -527,13 +572,33 @@ const MediaWalk::ServerStorage& MediaWalk::fuseStorage(uint64_t device, bool kno
                 storage.places.insert(makedev(info.stx_dev_major, info.stx_dev_minor));
         }
     }
-    // What the command lines name is looked up only where what the servers
-    // hold tells nothing: a lookup may wait on a server that does not answer.
-    if (!storage.told())
-        for (const std::string& process : servers) addNamedPaths(process, device, storage);
-    if (!storage.told() && storage.untold.empty())
-        storage.untold = "the FUSE volume " + volume + ": its server holds and names no file or folder";
+    // What it holds shows places it writes, never that it writes nowhere
+    // else: what its command line and environment name is looked up too.
+    for (const std::string& process : servers) addNamedPaths(process, device, storage);
+    if (!storage.blocks.empty() || !storage.folders.empty()) storage.shown = true;
+    if (!storage.shown && storage.untold.empty() && holdsFileOfVolumeSize(device, readableSizes))
+        storage.shown = storage.filesShow = true;
+    if (!storage.shown && storage.untold.empty())
+        storage.untold = "the FUSE volume " + volume +
+                         ": its server holds and names no file or folder that shows where its files are stored" +
+                         (readableSizes.empty() ? "" : " (the files it holds are smaller than the volume)");
     return storage;
+}
+
+bool MediaWalk::holdsFileOfVolumeSize(uint64_t volume, const std::vector<uint64_t>& sizes) {
+    if (sizes.empty()) return false;
+    std::string point;
+    for (const MountEntry& mount : m_mounts)
+        if (parseDeviceNumber(mount.deviceNumber) == volume) point = mount.mountPoint;
+    if (point.empty()) return false;
+    // Answered by the server: only for so long.
+    auto size = std::make_shared<uint64_t>(0);
+    if (!runWithTimeLimit("FUSE volume " + point, [point, size] {
+            struct statvfs space {};
+            if (::statvfs(point.c_str(), &space) == 0) *size = uint64_t(space.f_blocks) * space.f_frsize;
+        }))
+        return false;
+    return *size > 0 && std::any_of(sizes.begin(), sizes.end(), [&](uint64_t held) { return held >= *size; });
 }
 
 void MediaWalk::addNamedPaths(const std::string& process, uint64_t volume, ServerStorage& storage) {
@@ -542,35 +607,48 @@ void MediaWalk::addNamedPaths(const std::string& process, uint64_t volume, Serve
     // one, for its mount point): only for so long.
     struct Named {
         std::vector<std::string> paths;
-        std::vector<struct statx> found;
+        size_t commandLine = 0;  // the first ones, named on its command line
+        std::vector<std::pair<size_t, struct statx>> found;
     };
     auto named = std::make_shared<Named>();
-    for (const std::string& path : namedPaths(process))
+    const auto add = [&](const std::string& path) {
         named->paths.push_back(process + (path[0] == '/' ? "/root" + path : "/cwd/" + path));
+    };
+    for (const std::string& path : namedPaths(process)) add(path);
+    named->commandLine = named->paths.size();
+    for (const std::string& path : environmentValues(process)) add(path);
     if (named->paths.empty()) return;
-    auto done = std::make_shared<std::vector<struct statx>>();
-    const bool answered = runWithTimeLimit("FUSE server " + process, [named, done] {
-        for (const std::string& path : named->paths) {
+    const bool answered = runWithTimeLimit("FUSE server " + process, [named] {
+        for (size_t i = 0; i < named->paths.size(); ++i) {
             struct statx info {};
-            if (::statx(AT_FDCWD, path.c_str(), AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO,
-                        &info) == 0)
-                done->push_back(info);
+            if (::statx(AT_FDCWD, named->paths[i].c_str(), AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT,
+                        STATX_TYPE | STATX_INO, &info) == 0)
+                named->found.emplace_back(i, info);
         }
     });
     if (!answered) {
         storage.untold = "the FUSE server " + process + " did not answer";
         return;
     }
-    for (const struct statx& info : *done) {
+    for (const auto& [index, info] : named->found) {
         const uint64_t on = makedev(info.stx_dev_major, info.stx_dev_minor);
         if (on == volume) continue;  // its mount point: the volume itself
+        // A name in its command line is what it was started on; one in its
+        // environment (HOME, PWD, ...) may be any folder, so none of those
+        // shows where the volume's bytes go.
+        const bool started = index < named->commandLine;
+        // Nor is a file it names there (SHELL, a certificate bundle, ...)
+        // taken as its storage: its folders' walks lead there still.
         if (S_ISREG(info.stx_mode)) {
             storage.files.push_back({{on, info.stx_ino}, on});
+            if (!started) continue;
             storage.readable.push_back(storage.files.back());
-        } else if (S_ISBLK(info.stx_mode))
+            storage.shown = storage.filesShow = true;
+        } else if (S_ISBLK(info.stx_mode)) {
             storage.blocks.push_back(makedev(info.stx_rdev_major, info.stx_rdev_minor));
-        else if (S_ISDIR(info.stx_mode))
-            storage.folders.insert(on);
+        } else if (S_ISDIR(info.stx_mode)) {
+            (started ? storage.folders : storage.mentioned).insert(on);
+        }
     }
 }
 

@@ -65,15 +65,30 @@ private:
     // What the servers of a FUSE volume hold and name.
     struct ServerStorage {
         bool found = false;  // a server of the volume was found
-        std::vector<std::pair<FileId, uint64_t>> files;  // and their file systems
+        // Files held or named, with their file systems.
+        std::vector<std::pair<FileId, uint64_t>> files;
         // Of those, the ones it may serve reads from: not those held only
         // for writing or appending (a log its starter handed it).
         std::vector<std::pair<FileId, uint64_t>> readable;
         std::vector<uint64_t> blocks;
-        std::set<uint64_t> folders;  // file systems of folders held or named
-        std::set<uint64_t> places;   // of the servers' working and root folders
-        std::string untold;          // why nothing tells, for the log
-        bool told() const { return !readable.empty() || !blocks.empty() || !folders.empty(); }
+        std::set<uint64_t> folders;    // file systems of folders held or named
+        std::set<uint64_t> mentioned;  // of folders its environment names
+        std::set<uint64_t> places;     // of the servers' working and root folders
+        // Whether what it holds or names shows where the volume's bytes go: a
+        // block device, a folder, a file its command line names, or a held
+        // file the size of the volume. A file of its own (a state file, a
+        // journal) shows one place it writes, not that it writes nowhere else.
+        bool shown = false;
+        bool filesShow = false;  // shown by such a file
+        std::string untold;  // why nothing shows, for the log
+        bool told() const { return shown && untold.empty(); }
+    };
+    // A loop device's backing: its file, the device its file system is walked
+    // by, and the block device a node names.
+    struct Backing {
+        FileId file;
+        uint64_t fileSystem = 0;
+        std::optional<uint64_t> block;
     };
     std::optional<Place> locate(const std::string& path);
     void visitFileSystem(uint64_t device, int depth);
@@ -89,11 +104,14 @@ private:
     void storeFileSystem(uint64_t device, MediaBeneath& into, int depth);
     bool isFuseVolume(uint64_t device);
     const ServerStorage& fuseStorage(uint64_t device, bool knownFuse);
-    // What a server's command line names, resolved in its own folders.
+    // What a server's command line and environment name, resolved in its own
+    // folders.
     void addNamedPaths(const std::string& process, uint64_t volume, ServerStorage& storage);
-    // The backing file of a loop device, and the device its file system is
-    // walked by; nullopt when it cannot be told.
-    std::optional<std::pair<FileId, uint64_t>> backingOf(const BlockRecord& loop);
+    // Whether a held file the server may read from is as large as the volume
+    // says it is.
+    bool holdsFileOfVolumeSize(uint64_t volume, const std::vector<uint64_t>& sizes);
+    // The backing of a loop device; nullopt when it cannot be told.
+    std::optional<Backing> backingOf(const BlockRecord& loop);
     const BlockRecord* findBlock(uint64_t device) const;
     bool described() const { return m_procRoot.empty(); }
 
@@ -101,7 +119,7 @@ private:
     std::vector<MountEntry> m_mounts;
     std::string m_procRoot;
     std::function<std::optional<uint64_t>(const std::string&)> m_coveringMount;
-    std::map<uint64_t, std::optional<std::pair<FileId, uint64_t>>> m_backing;
+    std::map<uint64_t, std::optional<Backing>> m_backing;
     std::map<uint64_t, ServerStorage> m_servers;
     // The processes serving FUSE connections, by connection (the kernel's
     // fdinfo); those whose connection it does not tell under nullopt. Read

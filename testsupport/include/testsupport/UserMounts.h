@@ -4,9 +4,13 @@
 // to write onto a mounted volume without naming it: relative paths, links on
 // the way, bind mounts, FUSE volumes (fusefat, ntfs-3g, a one-file server, a
 // view that opens by name per request and holds nothing) and loop devices of
-// images lying on it, an overlay with relative folders, and other names of its
-// own bytes. Root only; a way whose tool is missing or refused is told passed
+// images lying on it, servers that keep a file of their own open or name their
+// source in their environment, an overlay with relative folders, one whose
+// upper folder's path no longer leads there, and other names of its own bytes
+// (a loop device over its image, over its device node). Root only; a way whose tool is missing or refused is told passed
 // over (in words that do not mark the whole test skipped for ctest).
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -24,6 +28,15 @@ public:
     struct Folder {
         std::string how;
         std::string path;  // a folder not made yet, in the way's mount
+        // Whether the walk can show all of where its bytes go; where it
+        // cannot, it says why (and the folder is still shown on the volume).
+        bool told = true;
+    };
+
+    // How a view's server is started beside its source and mount point.
+    struct ViewServer {
+        std::string stateFile;             // a file of its own it keeps open
+        bool sourceInEnvironment = false;  // its source named there, not in its arguments
     };
 
     // Mount points are made below `folder`, which must lie off the volume.
@@ -77,13 +90,21 @@ public:
     // ends with its mount.
     std::string view(const std::string& how, const std::string& cwd, const std::string& source,
                      const std::string& point) {
+        return view(how, cwd, source, point, ViewServer());
+    }
+    std::string view(const std::string& how, const std::string& cwd, const std::string& source,
+                     const std::string& point, const ViewServer& server) {
         if (passThroughServer().empty()) {
             std::cout << "Passed over: " << how << " (no view helper)\n";
             return std::string();
         }
         const auto q = ShellCommand::quote;
+        std::string environment;
+        if (!server.stateFile.empty()) environment += "PASS_THROUGH_STATE=" + q(server.stateFile) + " ";
+        if (server.sourceInEnvironment) environment += "PASS_THROUGH_SOURCE=" + q(source) + " ";
         return typed(how, cwd,
-                     "(" + q(passThroughServer()) + " " + q(source) + " " + q(point) +
+                     "(" + environment + q(passThroughServer()) + " " +
+                         q(server.sourceInEnvironment ? std::string("-") : source) + " " + q(point) +
                          " </dev/null >/dev/null 2>&1 &); for i in $(seq 200); do mountpoint -q " + q(point) +
                          " && ls " + q(point) + " >/dev/null && break; sleep 0.05; done",
                      cwd + "/" + point);
@@ -176,6 +197,31 @@ public:
         add("a view of a folder on it, opening by name per request",
             view("a view of a folder on it", m_folder, fs::relative(volume + "/DCIM", m_folder, error).string(),
                  "views/folder"));
+        // Servers that keep a file of their own open (off the volume), as
+        // real ones keep a database or a journal: one held file is not the
+        // only place they write.
+        add("a view of a folder on it whose server keeps its own state file open",
+            view("a view keeping a state file", m_folder, fs::relative(volume + "/DCIM", m_folder, error).string(),
+                 "views/stateful", ViewServer{m_folder + "/views/stateful.db", false}));
+        const std::string statefulFileView =
+            view("its image served per request by a server keeping a state file", imageFolder,
+                 fs::path(image).filename().string(),
+                 fs::relative(m_folder + "/views/statefulfile", imageFolder, error).string(),
+                 ViewServer{m_folder + "/views/statefulfile.db", false});
+        if (!statefulFileView.empty())
+            add("its image served per request by a server keeping a state file, through a loop device",
+                readOnlyLoopMount("its image served per request by a server keeping a state file",
+                                  statefulFileView + "/" + fs::path(image).filename().string(),
+                                  m_folder + "/statefulperrequest"));
+        // Named in the environment, the source shows the volume among where
+        // the bytes go, but a server's environment names other folders too:
+        // where the rest goes is not told.
+        const std::string fromEnvironment =
+            view("a view of a folder on it named in its server's environment", m_folder, volume + "/DCIM",
+                 "views/environment", ViewServer{std::string(), true});
+        if (!fromEnvironment.empty())
+            ways.push_back({"a view of a folder on it named in its server's environment", fromEnvironment + "/recovered",
+                            false});
         // An overlay whose folders were given relative to where it was mounted.
         fs::create_directories(m_folder + "/lower", error);
         fs::create_directories(volume + "/upper", error);
@@ -186,6 +232,33 @@ public:
                       fs::relative(volume + "/upper", m_folder, error).string() +
                       ",workdir=" + fs::relative(volume + "/overlaywork", m_folder, error).string() + " overlay",
                   m_folder + "/overlay"));
+        // An overlay whose upper folder was given through a bind mount of a
+        // folder on it, the bind taken away (lazily) since: the path as
+        // written now leads off the volume.
+        fs::create_directories(volume + "/layers/upper", error);
+        fs::create_directories(volume + "/layers/work", error);
+        const std::string layers = typed("a bind mount of the layers' folder", "/",
+                                         "mount --bind " + q(volume + "/layers") + " " + q(m_folder + "/layers"),
+                                         m_folder + "/layers");
+        if (!layers.empty()) {
+            const std::string overlay = typed(
+                "an overlay whose upper folder's bind mount was taken away", "/",
+                "mount -t overlay overlay -o lowerdir=" + m_folder + "/lower,upperdir=" + layers +
+                    "/upper,workdir=" + layers + "/work " + q(m_folder + "/unboundoverlay") + " && umount -l " + q(layers),
+                m_folder + "/unboundoverlay");
+            add("an overlay whose upper folder's bind mount was taken away", overlay);
+        }
+        // Its own device node under a second loop device, as losetup takes a
+        // partition's node.
+        struct stat mounted {};
+        if (::stat(volume.c_str(), &mounted) == 0) {
+            const std::string number = std::to_string(major(mounted.st_dev)) + ":" + std::to_string(minor(mounted.st_dev));
+            const std::string name = ShellCommand::run("sed -n 's/^DEVNAME=//p' /sys/dev/block/" + number + "/uevent").output;
+            if (name.size() > 1)
+                add("its device node through a second loop device",
+                    readOnlyLoopMount("its device node through a second loop device",
+                                      "/dev/" + name.substr(0, name.find('\n')), m_folder + "/nodeloop"));
+        }
         // The volume's image served by a FUSE one-file server (the image's
         // own mount lies elsewhere), through a loop device of the served file.
         if (!fuseHelper.empty()) {
