@@ -605,6 +605,13 @@ void QZMMain::onClose(wxCloseEvent& event) {
         m_messenger(translate("WindowMain.SettingsNotSavedMessage", variables),
                     translate("WindowMain.SettingsNotSavedTitle"), UIWindows::kMessageOk);
     }
+    // A debug log still held is never written: what it kept goes with the run.
+    if (event.CanVeto() && controller().isDebugLogHeld()) {
+        Translation::Variables variables;
+        Translation::setVariable("File", variables, controller().getDebugLogFile());
+        m_messenger(translate("WindowMain.DebugLogNotWrittenMessage", variables),
+                    translate("WindowMain.DebugLogNotWrittenTitle"), UIWindows::kMessageOk);
+    }
     event.Skip();
 }
 

@@ -257,11 +257,14 @@ TEST_F(OwnFilesOnCardTest, NothingOfItsOwnGoesOntoACardOfTheRun) {
         EXPECT_EQ(fs::exists(settings), !onCard);
         if (onCard) {
             EXPECT_EQ(userFiles(), std::vector<std::string>{}) << "nothing made on the card";
-            ASSERT_EQ(told.size(), 2u);
+            ASSERT_EQ(told.size(), 3u);
             EXPECT_NE(told[0].find("report is not saved"), wxString::npos) << told[0];
             EXPECT_NE(told[0].find(saved), wxString::npos) << told[0];
             EXPECT_NE(told[1].find("settings made in this run are not saved"), wxString::npos) << told[1];
             EXPECT_NE(told[1].find(settings), wxString::npos) << told[1];
+            // The held log's lines go with the run: told, not dropped silently.
+            EXPECT_NE(told[2].find("debug log of this run is not written"), wxString::npos) << told[2];
+            EXPECT_NE(told[2].find(log), wxString::npos) << told[2];
         } else {
             EXPECT_EQ(told, std::vector<wxString>{});
         }
@@ -323,13 +326,17 @@ TEST_F(OwnFilesOnCardTest, AHeldDebugLogIsWrittenWholeOnceTheCardLeavesTheRun) {
     EXPECT_FALSE(controller->isDebugLogHeld());
     ASSERT_TRUE(fs::exists(log));
     KX_LOG(Log::llInfo) << "logged once written";
+    const std::string written = ScratchFolder::read(log);
     queueBackup();
     EXPECT_TRUE(controller->isDebugLogHeld());
     KX_LOG(Log::llInfo) << "logged while held again";
     const std::string text = ScratchFolder::read(log);
     EXPECT_NE(text.find("logged while held"), std::string::npos);
     EXPECT_NE(text.find("logged once written"), std::string::npos);
-    EXPECT_EQ(text.find("logged while held again"), std::string::npos);
+    EXPECT_EQ(text, written) << "lines written into the log once its card was queued again";
+    // Written again once the card leaves the run, the log misses nothing.
+    manager.removeOperation(manager.getOperation(0)->getId());
+    EXPECT_NE(ScratchFolder::read(log).find("logged while held again"), std::string::npos);
 }
 
 // The toolkit's list of recent files (the print dialog adds the file printed

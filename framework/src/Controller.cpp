@@ -339,19 +339,35 @@ void Controller::applyDebugLog() {
         return;
     }
     const std::string path = getDebugLogFile();
+    // Asked with the file let go: what the answer logs (and the line that
+    // says the log is held) must not go into a file that may lie where
+    // nothing is written. The file, when it may still be written, gets what
+    // it missed meanwhile.
+    std::unique_ptr<Log::LogDispatcherFILE> writing;
+    size_t writtenUpTo = 0;
+    if (m_debugLog) {
+        writtenUpTo = m_logQueue->detach(m_debugLog);
+        writing.reset(m_debugLog);
+        m_debugLog = nullptr;
+    }
     if (!path.empty() && !mayWriteDebugLog(path)) {
-        if (m_debugLog) KX_LOG(Log::llWarning) << "The debug log " << path << " is held: not written for now";
-        removeDebugLogSink();
+        if (writing) {
+            writing.reset();
+            KX_LOG(Log::llWarning) << "The debug log " << path << " is held: not written for now";
+        }
         return;
     }
-    if (m_debugLog && m_debugLog->getPath() == path) return;
-    removeDebugLogSink();
+    if (writing && writing->getPath() == path) {
+        m_logQueue->resume(writing.get(), writtenUpTo);
+        m_debugLog = writing.release();
+        return;
+    }
+    writing.reset();
     if (path.empty()) return;
     auto sink = std::make_unique<Log::LogDispatcherFILE>(path);
     if (!sink->isOpen()) KX_LOG(Log::llWarning) << "Could not open the debug log " << path;
-    m_logQueue->replay(sink.get());
+    m_logQueue->resume(sink.get(), 0);
     m_debugLog = sink.release();
-    m_logQueue->attach(m_debugLog);
 }
 
 void Controller::setDebugLogEnabled(bool enabled) {

@@ -19,9 +19,20 @@ void LogDispatcherQueue::attach(LogDispatcher* dispatcher) {
     m_attached.insert(dispatcher);
 }
 
-void LogDispatcherQueue::detach(LogDispatcher* dispatcher) {
+size_t LogDispatcherQueue::detach(LogDispatcher* dispatcher) {
     std::lock_guard<CriticalSection> guard(getLogLock());
     m_attached.erase(dispatcher);
+    return m_history.size();
+}
+
+void LogDispatcherQueue::resume(LogDispatcher* dispatcher, size_t from) {
+    if (dispatcher == nullptr) return;
+    std::lock_guard<CriticalSection> guard(getLogLock());
+    for (size_t i = from; i < m_history.size(); ++i) {
+        const Record& r = m_history[i];
+        dispatcher->dispatch(LogEntry::restore(r.sourceFile, r.line, r.level, r.time, r.text));
+    }
+    m_attached.insert(dispatcher);
 }
 
 void LogDispatcherQueue::replay(LogDispatcher* dispatcher) {

@@ -182,6 +182,21 @@ TEST(LogDispatchTest, AttachTwiceKeepsOneAndDetachHandsBack) {
     EXPECT_EQ(extra->texts(), std::vector<std::string>{"a"});
 }
 
+// A sink detached and resumed gets what was logged meanwhile, each line once.
+TEST(LogDispatchTest, AResumedSinkGetsWhatItMissedOnce) {
+    QueueCapture capture;
+    auto extra = std::make_unique<LogRecorder>();
+    capture.queue().attach(extra.get());
+    KX_LOG(Log::llInfo) << "a";
+    const size_t upTo = capture.queue().detach(extra.get());
+    KX_LOG(Log::llInfo) << "b";
+    KX_LOG(Log::llInfo) << "c";
+    capture.queue().resume(extra.get(), upTo);
+    KX_LOG(Log::llInfo) << "d";
+    capture.queue().detach(extra.get());
+    EXPECT_EQ(extra->texts(), (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
 TEST(LogFileTest, LateFileGetsWholeHistoryThenNewLines) {
     TempDir dir;
     QueueCapture capture;

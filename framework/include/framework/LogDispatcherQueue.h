@@ -26,8 +26,13 @@ public:
 
     // Takes ownership of `dispatcher` (attaching it twice keeps it once).
     void attach(LogDispatcher* dispatcher);
-    // Gives ownership back to the caller when it was attached.
-    void detach(LogDispatcher* dispatcher);
+    // Gives ownership back to the caller when it was attached; the number of
+    // entries of the run up to then (where resume() goes on from).
+    size_t detach(LogDispatcher* dispatcher);
+    // Dispatches the entries from the `from`-th on to `dispatcher` and
+    // attaches it, under one hold of the lock: a sink detached and resumed
+    // misses no entry and gets none twice.
+    void resume(LogDispatcher* dispatcher, size_t from);
     // Dispatches every history entry, oldest first, to `dispatcher` (not taken over;
     // it need not be attached).
     void replay(LogDispatcher* dispatcher);
