@@ -352,6 +352,7 @@ void QTParser::reset() {
     m_inlineExtents.clear();
     m_inlineData = {};
     m_itemIds.clear();
+    m_itemsNamedEarly.clear();
     m_itemTypes.clear();
     m_itemPlaces.clear();
     m_itemProperties.clear();
@@ -700,6 +701,8 @@ bool QTParser::itemDataEnd(uint64_t& dataEnd) {
         dataEnd = std::max(dataEnd, end);
         if (end <= m_position && !insideMediaData(begin, end)) ok = false;
     }
+    for (const uint32_t id : m_itemsNamedEarly)
+        if (!m_itemIds.count(id)) ok = false;
     const uint64_t inlineLength = m_inlineData.second - m_inlineData.first;
     for (const auto& [begin, length] : m_inlineExtents)
         if (m_inlineData.second == 0 || begin > inlineLength || length > inlineLength - begin) ok = false;
@@ -823,7 +826,7 @@ bool QTParser::itemPropertiesHold(uint64_t begin, uint64_t end) {
     const bool wide = (head & 1) != 0;
     for (uint64_t entry = 0; entry < count; ++entry) {
         uint64_t id = 0, associations = 0;
-        if (!table.next(version < 1 ? 2 : 4, id) || !m_itemIds.count(uint32_t(id)) || !table.next(1, associations))
+        if (!table.next(version < 1 ? 2 : 4, id) || !itemNamed(uint32_t(id)) || !table.next(1, associations))
             return false;
         for (uint64_t i = 0; i < associations; ++i) {
             uint64_t property = 0;
@@ -837,15 +840,23 @@ bool QTParser::itemPropertiesHold(uint64_t begin, uint64_t end) {
     return table.at() == end;
 }
 
+bool QTParser::itemNamed(uint32_t id) {
+    if (m_itemsRead) return m_itemIds.count(id) != 0;
+    // Some writers put the locations last in the index.
+    if (m_itemsNamedEarly.size() >= maxProperties) return m_itemsPlaced = false;
+    m_itemsNamedEarly.push_back(id);
+    return true;
+}
+
 bool QTParser::itemReferenceHolds(uint64_t begin, uint64_t end) {
     TableReader table(*this, begin, end);
     uint64_t from = 0, count = 0;
-    if (!table.next(m_referenceIdWidth, from) || !m_itemIds.count(uint32_t(from)) || !table.next(2, count) ||
+    if (!table.next(m_referenceIdWidth, from) || !itemNamed(uint32_t(from)) || !table.next(2, count) ||
         count == 0)
         return false;
     for (uint64_t i = 0; i < count; ++i) {
         uint64_t to = 0;
-        if (!table.next(m_referenceIdWidth, to) || !m_itemIds.count(uint32_t(to))) return false;
+        if (!table.next(m_referenceIdWidth, to) || !itemNamed(uint32_t(to))) return false;
     }
     return table.at() == end;
 }
@@ -896,13 +907,22 @@ bool QTParser::nalUnitHolds(uint64_t at, uint64_t length, bool slice) {
 bool QTParser::isAacEntry(uint64_t stsdBegin, uint64_t stsdEnd, uint32_t& channels,
                           std::pair<uint64_t, uint64_t>& config) {
     config = {};
-    // An mp4a sample entry (36 bytes before its children) with an esds whose
-    // decoder configuration names MPEG-4 or MPEG-2 AAC.
+    // An mp4a sample entry (36 bytes before its children; a QuickTime
+    // entry of version 1 or 2 holds 16 or 36 more, and its esds inside a
+    // wave atom) with an esds whose decoder configuration names MPEG-4 or
+    // MPEG-2 AAC.
     const uint64_t entry = stsdBegin + 8;
-    const uint8_t* head = Utils::DataView::fetch(*this, 8, entry);
+    const uint8_t* head = Utils::DataView::fetch(*this, 18, entry);
     if (!head || Bytes::be32(head + 4) != fourCC("mp4a")) return false;
     const uint64_t entryEnd = std::min<uint64_t>(entry + Bytes::be32(head), stsdEnd);
-    const AtomSpan esds = childAtom(*this, entry + 36, entryEnd, fourCC("esds"));
+    const uint32_t version = Bytes::be16(head + 16);
+    if (version > 2) return false;
+    const uint64_t children = entry + 36 + (version == 1 ? 16 : version == 2 ? 36 : 0);
+    AtomSpan esds = childAtom(*this, children, entryEnd, fourCC("esds"));
+    if (esds.end == 0 && version != 0) {
+        const AtomSpan wave = childAtom(*this, children, entryEnd, fourCC("wave"));
+        if (wave.end != 0) esds = childAtom(*this, wave.begin, wave.end, fourCC("esds"));
+    }
     if (esds.end == 0 || esds.end - esds.begin > 256) return false;
     const uint8_t* bytes = Utils::DataView::fetch(*this, uint32_t(esds.end - esds.begin), esds.begin);
     if (!bytes) return false;

@@ -195,9 +195,35 @@ struct HighEfficiencyPhoto {
     bool decodedLast;  // its data ends with an H.265 picture
 };
 
-// Photos of the high-efficiency image format (HEIC, AVIF) made by heif-enc
-// and ffmpeg in `folder`, their coded data last: those the tools installed
-// could make.
+// The photo with its item locations (iloc) moved to the end of its index,
+// after the properties and references that name its items, as a phone
+// writes them; the offsets they hold point past the index and stay true.
+std::vector<uint8_t> locationsLast(const std::vector<uint8_t>& photo) {
+    const auto be32 = [&photo](size_t at) {
+        return uint32_t(photo[at]) << 24 | uint32_t(photo[at + 1]) << 16 | uint32_t(photo[at + 2]) << 8 | photo[at + 3];
+    };
+    const auto typeAt = [&photo](size_t at) {
+        return std::string(photo.begin() + long(at) + 4, photo.begin() + long(at) + 8);
+    };
+    const size_t meta = be32(0);
+    if (meta + 8 > photo.size() || typeAt(meta) != "meta") return {};
+    const size_t end = meta + be32(meta);
+    std::vector<uint8_t> children, locations;
+    for (size_t at = meta + 12; at + 8 <= end && be32(at) >= 8; at += be32(at)) {
+        std::vector<uint8_t>& to = typeAt(at) == "iloc" ? locations : children;
+        to.insert(to.end(), photo.begin() + long(at), photo.begin() + long(at + be32(at)));
+    }
+    if (locations.empty() || children.size() + locations.size() != end - meta - 12) return {};
+    std::vector<uint8_t> moved(photo.begin(), photo.begin() + long(meta + 12));
+    moved.insert(moved.end(), children.begin(), children.end());
+    moved.insert(moved.end(), locations.begin(), locations.end());
+    moved.insert(moved.end(), photo.begin() + long(end), photo.end());
+    return moved;
+}
+
+// Photos of the high-efficiency image format (HEIC, AVIF) made by heif-enc,
+// ImageMagick and ffmpeg in `folder`, their coded data last: those the tools
+// installed could make.
 std::vector<HighEfficiencyPhoto> makeHighEfficiencyPhotos(ScratchFolder& folder) {
     TestSupport::JpegOptions options;
     options.width = 128, options.height = 96;
@@ -213,12 +239,17 @@ std::vector<HighEfficiencyPhoto> makeHighEfficiencyPhotos(ScratchFolder& folder)
         const char* name;
         FileType type;
         bool decodedLast;
+        bool locationsLast = false;  // moved after the items' other tables
     };
     const Case cases[] = {
         {"HEIC by heif-enc", "heif-enc -q 50 -o '{out}' '" + source + "'", "photo.heic", ftHEIC, true},
         {"HEIC with a thumbnail item", "heif-enc -q 50 -t 32 -o '{out}' '" + source + "'", "thumbnail.heic", ftHEIC,
          true},
         {"HEIC with Exif last", "heif-enc -q 50 -o '{out}' '" + camera + "'", "exif.heic", ftHEIC, false},
+        // A grid (its tile an item of its own, the tile's picture last), the
+        // item locations last in the index, as phones write them.
+        {"HEIC grid, its item locations last", "convert -seed 4 -size 64x48 plasma:fractal 'heic:{out}'",
+         "grid.heic", ftHEIC, true, true},
         {"AVIF by heif-enc", "heif-enc -A -q 50 -o '{out}' '" + source + "'", "photo-heif.avif", ftAVIF, false},
         {"AVIF by ffmpeg",
          "ffmpeg -nostdin -loglevel error -i '" + source + "' -frames:v 1 -c:v libaom-av1 -still-picture 1 -y '{out}'",
@@ -231,6 +262,11 @@ std::vector<HighEfficiencyPhoto> makeHighEfficiencyPhotos(ScratchFolder& folder)
         command.replace(command.find("{out}"), 5, out);
         if (TestSupport::runCommand(command + " >/dev/null 2>&1").status != 0) continue;  // the tool or its encoder is missing
         std::vector<uint8_t> bytes = TestSupport::readFileBytes(out);
+        if (c.locationsLast) {
+            bytes = locationsLast(bytes);
+            EXPECT_FALSE(bytes.empty()) << c.what << ": the index holds no item locations to move";
+            folder.write(c.name, std::string(bytes.begin(), bytes.end()));
+        }
         if (!bytes.empty()) photos.push_back({c.what, out, c.type, std::move(bytes), c.decodedLast});
     }
     return photos;

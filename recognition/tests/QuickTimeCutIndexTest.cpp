@@ -155,12 +155,14 @@ TEST(QuickTimeCutIndex, ACutInTheIndexTailIsNeverWhole) {
             "-c:v mpeg4 -an -f 3g2 chunks.3g2";
         ASSERT_EQ(TestSupport::runCommand(make).status, 0) << "making the movies failed";
         // The index first: the last video sample proves an H.264 movie's
-        // end, nothing an MPEG-4 part 2 one's. Last: a 3GPP location, a
-        // 3GPP title, a QuickTime location text, an item by key index, a
-        // chapter list, PNG and JPEG cover art; a chunk offset table (its
-        // values cut to zeros point outside the media data).
+        // end, nothing an MPEG-4 part 2 one's; the AAC blocks that end the
+        // QuickTime one's media data do (its sound entry of version 1).
+        // Last: a 3GPP location, a 3GPP title, a QuickTime location text,
+        // an item by key index, a chapter list, PNG and JPEG cover art; a
+        // chunk offset table (its values cut to zeros point outside the
+        // media data).
         for (const auto& [name, whole] :
-             {std::pair<const char*, bool>{"first.mp4", true}, {"first.mov", false}, {"last.mp4", true},
+             {std::pair<const char*, bool>{"first.mp4", true}, {"first.mov", true}, {"last.mp4", true},
               {"last.mov", true}, {"place.mp4", true}, {"title.3gp", true}, {"place.mov", true}, {"keys.mov", true},
               {"chapters.mp4", true}, {"cover-png.m4a", true}, {"cover-jpg.m4a", true},
               {"chunks.3g2", true}})

@@ -258,6 +258,13 @@ private:
     std::vector<std::pair<uint64_t, uint64_t>> m_inlineExtents;
     std::pair<uint64_t, uint64_t> m_inlineData;  // idat's data; end 0: none
     std::set<uint32_t> m_itemIds;
+    // Items named (by properties or references) before their locations were
+    // read: each must be placed once they are (at most maxProperties kept;
+    // past that the index places nothing).
+    std::vector<uint32_t> m_itemsNamedEarly;
+    // Whether `id` is an item placed, or, before the locations are read,
+    // noted to be checked once they are.
+    bool itemNamed(uint32_t id);
     // Of each item: its type (from infe), its extents in the file, and the
     // properties associated with it (indices from 1).
     std::map<uint32_t, uint32_t> m_itemTypes;
