@@ -34,40 +34,8 @@ bool looksLikeAddress(const std::string& target) {
 class XdgShell : public Shell {
 public:
     bool open(const std::string& target, const std::string& workingFolder) override {
-        if (target.empty()) {
-            setLastError(Error::FileNotFound);
-            return false;
-        }
-        if (!looksLikeAddress(target)) {
-            std::string path = target;
-            if (path[0] != '/' && !workingFolder.empty()) path = workingFolder + "/" + path;
-            struct stat st {};
-            if (::stat(path.c_str(), &st) != 0) {
-                setLastErrorFromErrno(errno, path.c_str());
-                return false;
-            }
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        // 127 means no xdg-open. The program it opens is its child (or, on a
-        // desktop, the desktop's), never ours.
-        const char* script =
-            "command -v xdg-open >/dev/null 2>&1 || exit 127; "
-            "exec xdg-open \"$1\" </dev/null >/dev/null 2>&1";
-        const char* argv[] = {"sh", "-c", script, "sh", target.c_str(), nullptr};
         pid_t pid = 0;
-        const int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            setLastErrorFromErrno(rc, workingFolder.empty() ? nullptr : workingFolder.c_str());
-            return false;
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_failed.erase(target);
-        }
+        if (!spawn(target, workingFolder, pid)) return false;
         // Up to 3 s for xdg-open's answer: one that ends with an error fails
         // the open; one still running is watched by outcome().
         int status = 0;
@@ -86,6 +54,14 @@ public:
             setLastError(WIFEXITED(status) && WEXITSTATUS(status) == 127 ? Error::FileNotFound : Error::GenFailure);
             return false;
         }
+        return true;
+    }
+
+    bool start(const std::string& target, const std::string& workingFolder) override {
+        pid_t pid = 0;
+        if (!spawn(target, workingFolder, pid)) return false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_running.push_back({target, pid});
         return true;
     }
 
@@ -109,6 +85,43 @@ public:
     }
 
 private:
+    // Starts the opener for `target`; false, with the last error set, when
+    // there is nothing to open or it cannot start.
+    bool spawn(const std::string& target, const std::string& workingFolder, pid_t& pid) {
+        if (target.empty()) {
+            setLastError(Error::FileNotFound);
+            return false;
+        }
+        if (!looksLikeAddress(target)) {
+            std::string path = target;
+            if (path[0] != '/' && !workingFolder.empty()) path = workingFolder + "/" + path;
+            struct stat st {};
+            if (::stat(path.c_str(), &st) != 0) {
+                setLastErrorFromErrno(errno, path.c_str());
+                return false;
+            }
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        // 127 means no xdg-open. The program it opens is its child (or, on a
+        // desktop, the desktop's), never ours.
+        const char* script =
+            "command -v xdg-open >/dev/null 2>&1 || exit 127; "
+            "exec xdg-open \"$1\" </dev/null >/dev/null 2>&1";
+        const char* argv[] = {"sh", "-c", script, "sh", target.c_str(), nullptr};
+        const int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            setLastErrorFromErrno(rc, workingFolder.empty() ? nullptr : workingFolder.c_str());
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_failed.erase(target);
+        return true;
+    }
+
     static constexpr int kPollMs = 20;
     static constexpr int kWaitMs = 3000;
     struct Opener {
@@ -116,7 +129,7 @@ private:
         pid_t pid;
     };
     std::mutex m_mutex;
-    std::vector<Opener> m_running;  // openers still running after the wait
+    std::vector<Opener> m_running;  // openers started and not yet ended
     std::set<std::string> m_failed;  // targets whose last watched opener failed
 };
 

@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/LastError.h"
+#include "platform/ShellWatch.h"
 
 namespace {
 
@@ -122,6 +124,62 @@ TEST_F(XdgShellTest, AnOpenerThatEndsAfterTheWaitIsToldByItsOutcome) {
         EXPECT_EQ(outcome, exitCode == 0 ? Platform::Shell::Outcome::Opened : Platform::Shell::Outcome::Failed)
             << exitCode;
     }
+}
+
+// A watched open returns while the opener is still deciding (it waits for a
+// file the test makes only afterwards) and tells a failure whenever it comes,
+// once; a success or an opener still running tells nothing.
+TEST_F(XdgShellTest, AWatchedOpenReturnsAtOnceAndTellsALateFailureOnce) {
+    const std::string go = m_dir + "/go";
+    const std::string target = m_dir + "/work/photo.jpg";
+    const std::string script = m_bin + "/xdg-open";
+    for (const int exitCode : {3, 0}) {
+        std::ofstream(script) << "#!/bin/sh\ni=0\nwhile [ ! -e '" << go << "' ] && [ $i -lt 400 ]; do sleep 0.05; "
+                              << "i=$((i+1)); done\ntouch '" << go << ".seen'\nexit " << exitCode << "\n";
+        chmod(script.c_str(), 0755);
+        std::remove(go.c_str());
+        Platform::ShellWatch watch;
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(watch.open(target, "")) << exitCode;
+        ASSERT_TRUE(watch.open(target, "")) << exitCode;  // a second click: one answer
+        // The shell's own wait for an answer is 3 s.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "waited for the answer";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(watch.takeFailures().empty()) << exitCode << ": told while the opener runs";
+        std::ofstream(go) << "x";
+        // Polled until a failure is told, or a while after the opener's end.
+        std::vector<std::string> told;
+        for (int i = 0, after = 0; i < 500 && told.empty() && after < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            told = watch.takeFailures();
+            if (access((go + ".seen").c_str(), F_OK) == 0) ++after;
+        }
+        std::remove((go + ".seen").c_str());
+        if (exitCode == 0) {
+            EXPECT_TRUE(told.empty());
+        } else {
+            EXPECT_EQ(told, std::vector<std::string>{target});
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(watch.takeFailures().empty()) << exitCode << ": told twice";
+    }
+}
+
+// Without xdg-open the opener starts and ends at once with 127: a failure;
+// without a target nothing starts and open() says so.
+TEST_F(XdgShellTest, AWatchedOpenFailsWithoutAnOpenerOrATarget) {
+    Platform::ShellWatch watch;
+    EXPECT_FALSE(watch.open(m_dir + "/work/missing.jpg", ""));
+    EXPECT_EQ(Platform::getLastError(), Platform::Error::FileNotFound);
+    setenv("PATH", (m_dir + "/empty").c_str(), 1);
+    const std::string target = m_dir + "/work/photo.jpg";
+    ASSERT_TRUE(watch.open(target, ""));
+    std::vector<std::string> told;
+    for (int i = 0; i < 500 && told.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        told = watch.takeFailures();
+    }
+    EXPECT_EQ(told, std::vector<std::string>{target});
 }
 
 TEST_F(XdgShellTest, ReportsFailureWhenNoOpenerIsInstalled) {

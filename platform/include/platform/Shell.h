@@ -6,7 +6,8 @@
 // descriptors, standard streams on /dev/null) and waits a few seconds for its
 // answer. Without a desktop, xdg-open runs the opened program in its own
 // foreground, so one still running then counts as opened; whether it ends with
-// an error later is asked with outcome().
+// an error later is asked with outcome(). start() does not wait: everything
+// is asked with outcome().
 #include <string>
 
 namespace Platform {
@@ -21,10 +22,17 @@ public:
     // (FileNotFound).
     virtual bool open(const std::string& target, const std::string& workingFolder) = 0;
 
+    // As open(), but returns once the opener is started, without waiting for
+    // its answer: outcome() tells it (Pending until the opener ends). False
+    // only when it could not be started. By default open().
+    virtual bool start(const std::string& target, const std::string& workingFolder) {
+        return open(target, workingFolder);
+    }
+
     enum class Outcome { Opened, Pending, Failed };
-    // What became of the last opener open() started for `target` and left
-    // running: Pending while it runs, Failed once it ended with an error (no
-    // file manager, no handler: told after the wait), else Opened. Each call
+    // What became of the last opener open() left running or start() started
+    // for `target`: Pending while it runs, Failed once it ended with an error
+    // (no xdg-open, no file manager, no handler), else Opened. Each call
     // also collects the openers that have ended meanwhile. Any thread.
     virtual Outcome outcome(const std::string& target) {
         (void)target;
