@@ -5,6 +5,8 @@
 // elsewhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -448,6 +450,31 @@ TEST_F(OwnFilesOnCardTest, PrintingToAFileKeepsOffACardOfTheRun) {
         EXPECT_EQ(filesBelow(full.path()), std::vector<std::string>{"kept.pdf"});
         EXPECT_EQ(ScratchFolder::read(full.path() + "/kept.pdf"), "kept");
         EXPECT_EQ(remembered(), work / "report.pdf");
+    }
+    // The same through a link, and over a file with a second name: the file
+    // the link leads to and the one of both names are kept as they were.
+    TmpfsMount fullOfNames(3 * 4096);
+    if (fullOfNames.isMounted()) {
+        const std::string at = fullOfNames.path();
+        { std::ofstream(at + "/target.pdf") << "target"; }
+        { std::ofstream(at + "/named.pdf") << "named"; }
+        { std::ofstream(at + "/filler") << std::string(4096, 'f'); }
+        fs::create_symlink("target.pdf", at + "/link.pdf");
+        fs::create_hard_link(at + "/named.pdf", at + "/twin.pdf");
+        for (const std::string name : {"link.pdf", "twin.pdf"}) {
+            SCOPED_TRACE(name);
+            print(at + "/" + name);
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].first.find("kept as it was"), wxString::npos) << told[0].first;
+        }
+        EXPECT_EQ(ScratchFolder::read(at + "/target.pdf"), "target");
+        EXPECT_EQ(fs::read_symlink(at + "/link.pdf"), "target.pdf");
+        EXPECT_EQ(ScratchFolder::read(at + "/named.pdf"), "named");
+        EXPECT_EQ(fs::hard_link_count(at + "/twin.pdf"), 2u);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(at)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"filler", "link.pdf", "named.pdf", "target.pdf", "twin.pdf"}));
     }
 
     if (UserMounts::passThroughServer().empty()) {

@@ -9,8 +9,10 @@
 
 #include "ShippedProgram.h"
 #include "testsupport/GuiProgram.h"
+#include "testsupport/PrivateVolume.h"
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ProgramStartChecks.h"
+#include "testsupport/ShellCommand.h"
 
 namespace fs = std::filesystem;
 
@@ -51,4 +53,41 @@ TEST(KX5StartFailureProgramTest, DamagedSettingsAreToldOnceAndReplaced) {
         std::ifstream fresh(settings);
         EXPECT_EQ("KXREGV01", std::string(std::istreambuf_iterator<char>(fresh), {}).substr(0, 8)) << "saved afresh";
     }
+}
+
+// The settings folder on a mounted card that holds a cut settings file: at
+// start-up, before any medium is known, the file is left as it is and the
+// card's bytes stay the same, while the box tells and once it is answered.
+TEST(KX5StartFailureProgramTest, ACutSettingsFileOnACardIsLeftAsItIsAtStartUp) {
+    if (!GuiProgram::available()) GTEST_SKIP() << "no display, or Xvfb, xdotool or import missing: run the GUI tests under xvfb-run";
+    if (!fs::exists(ShippedProgram::folder() / "KX5")) GTEST_SKIP() << "KX5 not built";
+    ProgramEnvironment environment;
+    PrivateVolume card(environment.folder() / "card.img", environment.folder() / "card", 8 << 20);
+    if (!card.ok()) GTEST_SKIP() << card.why();
+    environment.set("XDG_CONFIG_HOME", card.path() + "/.config");
+    const fs::path settings = fs::path(card.path()) / ".config" / "Software" / "Maker" / "KX5.registry";
+    fs::create_directories(settings.parent_path());
+    { std::ofstream(settings) << "KXREGV01 cut"; }
+    ::sync();
+    const std::string before = ShellCommand::md5sumOf(card.node());
+    ASSERT_FALSE(before.empty());
+    const auto expectUntouched = [&] {
+        ::sync();
+        EXPECT_EQ(ShellCommand::md5sumOf(card.node()), before) << "written onto the card";
+        std::ifstream in(settings);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "KXREGV01 cut");
+        EXPECT_FALSE(fs::exists(settings.string() + ".damaged"));
+    };
+    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    ASSERT_TRUE(program.start());
+    const std::string box = program.waitForWindow("^Settings$");
+    ASSERT_FALSE(box.empty()) << program.log();
+    GuiProgram::pause(400);
+    expectUntouched();
+    program.key(box, "Return");
+    ASSERT_FALSE(program.waitForWindow("^KX5 File Recovery$").empty()) << program.log();
+    GuiProgram::pause(1000);
+    expectUntouched();
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(0, program.waitForExit()) << program.log();
 }
