@@ -866,6 +866,28 @@ PoolCard makePoolCard() {
     options.progressive = true, options.components = 1, options.refinements = 1;
     card.tooManyScans = TestSupport::makeJpeg(options);
     place("127 scans", card.tooManyScans);
+
+    // Movies whose media data ends them, proven by decoding their last
+    // pictures: one holding a small movie over its first pictures (which no
+    // decode looks at; its type suspended over a whole movie, the small one
+    // is not found), and the same cut short.
+    ScratchFolder folder;
+    const std::string movie = "ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=25:duration=3 -f lavfi -i "
+                              "sine=d=3 -c:v libx264 -g 25 -pix_fmt yuv420p -c:a aac -movflags +faststart ";
+    const std::string small = "ffmpeg -v error -f lavfi -i testsrc2=size=32x32:rate=25:duration=0.04 -c:v libx264 "
+                              "-pix_fmt yuv420p -movflags +faststart ";
+    if (ShellCommand::haveTool("ffmpeg") &&
+        ShellCommand::run("cd " + ShellCommand::quote(folder.path()) + " && " + movie + "outer.mp4 && " + small +
+                          "inner.mp4")
+                .exitCode == 0) {
+        const std::string outer = ScratchFolder::read(folder / "outer.mp4");
+        const std::string inner = ScratchFolder::read(folder / "inner.mp4");
+        std::vector<uint8_t> nested(outer.begin(), outer.end());
+        std::copy(inner.begin(), inner.end(), nested.begin() + 8192);
+        place("movie holding a movie", nested);
+        nested.resize(nested.size() * 2 / 3);
+        place("movie cut", nested);
+    }
     return card;
 }
 

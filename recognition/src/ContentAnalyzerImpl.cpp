@@ -191,6 +191,7 @@ void ContentAnalyzerImpl::resetScanState() {
     m_offsetSignatures.clear();
     std::fill(m_suspendCounts.begin(), m_suspendCounts.end(), 0);
     m_reenableSchedule.clear();
+    m_provenSuspensions.clear();
     m_searchMemo.clear();
     m_nextReenable = closeAll;
     m_window.reset();
@@ -291,11 +292,9 @@ ContentAnalyzerImpl::Sized ContentAnalyzerImpl::sizeCandidate(Candidate& candida
     sized.proofs = recognizer.takeProofs();
     const auto inRange = [&record](uint64_t size) { return size >= record.minSize && size <= record.maxSize; };
     // The verdicts decide now where the find would be refused as sized (a
-    // broken verdict ends it earlier, as its recognizer would have), where
-    // the scan passes over a whole find, and where the type suspends itself
-    // for the find's span.
-    if (sized.proofs &&
-        (!inRange(sized.size) || !m_overlapping || (record.flags & FlagTempDisable) != 0)) {
+    // broken verdict ends it earlier, as its recognizer would have) and where
+    // the scan passes over a whole find.
+    if (sized.proofs && (!inRange(sized.size) || !m_overlapping)) {
         static const std::atomic<bool> never{false};
         sized.proofs->run(never);
         ContentAnalysisResult settled;
@@ -407,6 +406,10 @@ ResultCode ContentAnalyzerImpl::searchSignatures(uint64_t position) {
     }
 
     for (const Match& match : m_matches) {
+        if (!m_provenSuspensions.empty()) {
+            settleSuspensions(match.typeIndex, position);
+            if (!m_active[match.typeIndex]) continue;
+        }
         if (match.beyondWindow &&
             !matchOffsetSignature(position, match.typeIndex, match.signatureIndex))
             continue;
@@ -489,12 +492,17 @@ void ContentAnalyzerImpl::acceptFile(uint64_t position, Sized sized, Candidate& 
     if (how == FileEnd::marked && !overRawData) m_coveredUntil = std::max(m_coveredUntil, end);
     // Its type is not matched again inside a whole find, nor across the part
     // of another that its recognizer walked as its own (frames of one stream):
-    // a file of the type starting past that is a file of its own. (Such a
-    // type's proofs were settled while it was sized.)
+    // a file of the type starting past that is a file of its own. With its
+    // proofs still running, that waits for a match of the type inside it,
+    // which asks for the verdicts.
     if ((m_register.getEntry(typeIndex).record->flags & FlagTempDisable) != 0) {
-        const uint64_t until =
-            provesEnd(how) ? end : saturatingAdd(position, std::min(size, recognizer->getWalked()));
-        if (until > position) tempDisable(typeIndex, until);
+        if (sized.proofs) {
+            m_provenSuspensions.push_back({typeIndex, position, end, recognizer->getWalked(), how, sized.proofs});
+        } else {
+            const uint64_t until =
+                provesEnd(how) ? end : saturatingAdd(position, std::min(size, recognizer->getWalked()));
+            if (until > position) tempDisable(typeIndex, until);
+        }
     }
     if (sized.proofs) m_pool->submit(sized.proofs);
     finalize(typeIndex, position, end, sized.fileType, how, std::move(sized.proofs), overRawData);
@@ -550,6 +558,31 @@ void ContentAnalyzerImpl::finalize(uint32_t typeIndex, uint64_t start, uint64_t 
         if (sizedOverRawData) m_rawDataHolds.push_back({number, start, end, category});
     }
     m_results.push_back(std::move(result));
+}
+
+void ContentAnalyzerImpl::settleSuspensions(uint32_t typeIndex, uint64_t position) {
+    for (size_t i = 0; i < m_provenSuspensions.size();) {
+        ProvenSuspension& entry = m_provenSuspensions[i];
+        if (entry.end <= position) {
+            m_provenSuspensions.erase(m_provenSuspensions.begin() + ptrdiff_t(i));
+            continue;
+        }
+        if (entry.typeIndex != typeIndex) {
+            ++i;
+            continue;
+        }
+        entry.proofs->wait();
+        ContentAnalysisResult settled;
+        settled.startOffset = entry.start;
+        settled.endOffset = entry.end;
+        settled.end = entry.how;
+        entry.proofs->applyTo(settled);
+        const uint64_t size = settled.endOffset - entry.start;
+        const uint64_t until =
+            provesEnd(settled.end) ? settled.endOffset : saturatingAdd(entry.start, std::min(size, entry.walked));
+        if (until > position) tempDisable(typeIndex, until);
+        m_provenSuspensions.erase(m_provenSuspensions.begin() + ptrdiff_t(i));
+    }
 }
 
 void ContentAnalyzerImpl::tempDisable(uint32_t typeIndex, uint64_t until) {

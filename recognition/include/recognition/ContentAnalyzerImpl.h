@@ -15,9 +15,10 @@
 // place with its proofs still running, and is settled once they are ready
 // (ContentAnalysisResult::proofs). Settled results are those of a scan that
 // ran every proof on its own thread. Where a verdict decides how the scan
-// goes on (the non-overlapping mode passes over a whole find; a type that
-// suspends itself for its find's span; a find whose size the verdict makes
-// or unmakes), the step waits for it. The proofs in flight hold at most
+// goes on (the non-overlapping mode passes over a whole find; a find whose
+// size the verdict makes or unmakes), the step waits for it; a type that
+// suspends itself for a whole find's span waits for it only when it matches
+// again inside that span. The proofs in flight hold at most
 // about proofBudget bytes: past that a step waits for a worker.
 //
 // Ownership: the analyzer owns its type objects, the scan window and every
@@ -156,6 +157,10 @@ private:
                   std::shared_ptr<FindProofs> proofs, bool sizedOverRawData);
     void tempDisable(uint32_t typeIndex, uint64_t until);
     void reenable(uint64_t position);
+    // A match of `typeIndex` at `position`, inside a find of its type whose
+    // proofs run: waits for them and suspends the type as a scan that had
+    // settled them would have.
+    void settleSuspensions(uint32_t typeIndex, uint64_t position);
     void resetScanState();
     const char* typeName(uint32_t typeIndex) const;
 
@@ -208,6 +213,16 @@ private:
     std::vector<uint8_t> m_active;
     std::multimap<uint64_t, uint32_t> m_reenableSchedule;
     uint64_t m_nextReenable = ~uint64_t(0);
+    // Finds of a suspending type whose proofs run on the pool: the span they
+    // suspend their type for depends on the verdicts.
+    struct ProvenSuspension {
+        uint32_t typeIndex;
+        uint64_t start, end;
+        uint64_t walked;  // the recognizer's getWalked
+        FileEnd how;
+        std::shared_ptr<FindProofs> proofs;
+    };
+    std::vector<ProvenSuspension> m_provenSuspensions;
 
     // Whole finds sized over raw data (numbered in finalize order), held from
     // popResult until the scan has passed their end: one holding a find of
