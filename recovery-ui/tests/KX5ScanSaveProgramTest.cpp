@@ -37,6 +37,7 @@
 #include "testsupport/OpenDocumentMaker.h"
 #include "testsupport/PrivateVolume.h"
 #include "testsupport/ProgramEnvironment.h"
+#include "testsupport/RefusingVolume.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 #include "testsupport/PhotoCard.h"
@@ -831,6 +832,57 @@ TEST_F(KX5ScanSaveProgramTest, ASaveIntoAReadOnlyFolderIsToldAndAnotherFolderTak
     EXPECT_TRUE(program.screenshot(screenshotPath("completed-after-second-folder"), main));
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+// A save folder whose volume's driver refuses to set a file's size and then
+// keeps none of what is written (zeros at the file's size, each write
+// answered as done): no find is told saved, none is left under its name or a
+// temporary one, and each failure is logged as the bytes not kept.
+TEST_F(KX5ScanSaveProgramTest, ASaveThroughADriverThatDropsTheWritesSavesNothing) {
+    const RefusingVolume volume("drop-after-refused-size", environment.folder() / "kept", environment.folder() / "fat");
+    if (!volume.ok()) GTEST_SKIP() << volume.why();
+    debugLog = environment.folder() / "kx5-debug.log";
+    startScan(unpackSample(), volume.path());
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
+    GuiProgram::pause(500);
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    // The save has ended once Next is offered again and no file has ended
+    // for a while.
+    const auto ended = [&] {
+        const std::string log = ScratchFolder::read(debugLog);
+        size_t count = 0;
+        for (const char* what : {"handleFileSaveFailed ", "handleFileSaveCompleted "})
+            for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++count;
+        return count;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (size_t last = 0, quiet = 0; std::chrono::steady_clock::now() < deadline && program.isRunning() && quiet < 12;) {
+        GuiProgram::pause(250);
+        const size_t now = ended();
+        quiet = now == last && now > 0 && nextEnabled() ? quiet + 1 : 0;
+        last = now;
+    }
+    ASSERT_TRUE(waitForNextEnabled(60000)) << program.log();
+    GuiProgram::pause(800);
+    EXPECT_TRUE(program.screenshot(screenshotPath("save-dropped-writes"), main));
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(environment.folder() / "kept"))
+        if (entry.is_regular_file()) files.push_back(entry.path().string());
+    EXPECT_EQ(files, std::vector<std::string>{}) << "a file that does not hold its find keeps a name";
+    const std::string log = ScratchFolder::read(debugLog);
+    size_t failures = 0;
+    for (size_t at = log.find("handleFileSaveFailed "); at != std::string::npos;
+         at = log.find("handleFileSaveFailed ", at + 1)) {
+        ++failures;
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        EXPECT_NE(line.find(" Result 11"), std::string::npos) << line;
+    }
+    EXPECT_GE(failures, 28u) << "debug log " << debugLog;
+    EXPECT_EQ(log.find("handleFileSaveCompleted "), std::string::npos);
 }
 
 // The save folder fills up midway (a small tmpfs): the box asks once, Yes
