@@ -4,6 +4,7 @@
 #include "devices/DeviceManager.h"
 #include "devices/DeviceProperties.h"
 #include "devices/MediumIdentity.h"
+#include "devices/PhysicalDevice.h"
 #include "diagnosticsapp/QZMController.h"
 #include "diagnosticsops/Operation.h"
 #include "framework/Controller.h"
@@ -39,6 +40,9 @@ std::string operationStatusTextId(int32_t kind, const OperationStatus& status, i
             if (stopped == "earlier") return "OperationList.StatusCancelledFormatEarlier";
             if (stopped == "new") return "OperationList.StatusCancelledFormatMade";
             if (stopped == "unknown") return "OperationList.StatusCancelledFormatUnknown";
+            if (stopped == "overwritten") return "OperationList.StatusCancelledFormatOverwritten";
+            if (stopped == "none") return "OperationList.StatusCancelledFormatNone";
+            if (stopped == "notCompared") return "OperationList.StatusCancelledFormatNotCompared";
             return "OperationList.StatusCancelledFormat";
         }
         if (kind == okRepairBackup) return "OperationList.StatusCancelledBackup";
@@ -80,10 +84,20 @@ std::string operationHeaderTextId(QZMController& controller, const Operation& op
         Translation::Variables recorded;
         operation.exportDeviceRecord(recorded);
         const std::string& disk = recorded.get("PhysicalDevice0");
-        if (const Devices::Device* holder = disk.empty() ? nullptr : manager->findPhysicalDevice(disk.c_str())) {
-            const char* path = holder->getUniquePath();
-            if (!operation.isRecordedMedium(Devices::readMediumIdentity(path != nullptr ? path : "")))
+        if (const Devices::PhysicalDevice* holder =
+                disk.empty() ? nullptr : manager->findPhysicalDevice(disk.c_str())) {
+            const std::string path = holder->getUniquePath() != nullptr ? holder->getUniquePath() : "";
+            if (!operation.isRecordedMedium(Devices::readMediumIdentity(path)))
                 return "OperationList.HeaderAnotherCard";
+            // A volume that was the whole disk: its node is the disk's and is
+            // there; with no volume on the disk, none is found on it now.
+            bool holdsVolume = false;
+            for (uint32_t i = 0; i < holder->getLogicalDeviceCount(); ++i) {
+                const char* id = holder->getLogicalDeviceIdentifier(i);
+                holdsVolume = holdsVolume || (id != nullptr && manager->findLogicalDevice(id) != nullptr);
+            }
+            if (!path.empty() && recorded.get("UniquePath") == path && !holdsVolume)
+                return "OperationList.HeaderNoFileSystem";
             return "OperationList.HeaderVolumeGone";
         }
     }

@@ -331,7 +331,7 @@ TEST_F(LogoutFormatProgramTest, SigtermDuringAFullFormatOfASlowCardEndsWithinSec
 // within seconds while the card still takes what the stopped maker left
 // cached, and the row says so (or already what the volume holds); once the
 // card has taken it, the row and the report say what the volume holds, as
-// blkid finds it ("not formatted" only when it finds nothing).
+// blkid finds it (the blank card's start, zeroed, reads as before).
 TEST_F(LogoutFormatProgramTest, CancelDuringAFullFormatOfASlowCardLeavesTheWindowAnswering) {
     startFullFormatOfASlowCard();
     if (IsSkipped() || HasFailure()) return;
@@ -364,7 +364,8 @@ TEST_F(LogoutFormatProgramTest, CancelDuringAFullFormatOfASlowCardLeavesTheWindo
                                                ShellCommand::quote(slowCard->partition(1)))
                                  .output;
     const std::string told = "<b>Format</b><br>\nState: " +
-                             std::string(type.empty() ? "Cancelled: the volume is not formatted"
+                             std::string(type.empty() ? "Cancelled: no file system is found on the volume, and its "
+                                                        "beginning reads as it did before the format"
                                                       : "Cancelled, but the writes already made reached the card: the "
                                                         "volume now holds a new NTFS file system");
     EXPECT_TRUE(type.empty() || type == "ntfs\n") << type;

@@ -23,6 +23,8 @@
 #include "diagnosticsops/OperationWipe.h"
 #include "enginetesting/FakeDeviceManager.h"
 #include "framework/ErrorMap.h"
+#include "framework/TranslationVariables.h"
+#include "framework/Utf.h"
 #include "platform/LastError.h"
 #include "testsupport/AppendOnlyFolder.h"
 #include "testsupport/ScopedEnvironment.h"
@@ -249,8 +251,9 @@ TEST_F(MainWindowStatusLinesTest, TheReportTellsADeviceWithoutVendorOrModel) {
 }
 
 // A row's card is "removed" only when it is gone: a disk the options leave out
-// of the list is still attached, and a volume a wipe took away leaves its disk;
-// another card under its identifier is told as such.
+// of the list is still attached, and a whole-disk volume a wipe took away
+// leaves its disk and node, with no file system found on it; another card
+// under its identifier is told as such.
 TEST_F(MainWindowStatusLinesTest, RowHeadersTellWhereTheCardIs) {
     const std::string card = scratch.write("card.img", std::string(2048 * 512, 'c'));
     const bool started = start([&](FakeDeviceManager& manager) {
@@ -280,7 +283,7 @@ TEST_F(MainWindowStatusLinesTest, RowHeadersTellWhereTheCardIs) {
     controller->setShowPhysicalDevices(true);
     devices->unplug("LD:card");
     controller->refreshDeviceList();
-    EXPECT_EQ(headers(), "OperationList.Header OperationList.HeaderVolumeGone");
+    EXPECT_EQ(headers(), "OperationList.Header OperationList.HeaderNoFileSystem");
     main->Refresh();
     screenshot(main, "QZM-main-volume-gone-rows-screenshot.png");
 
@@ -414,4 +417,25 @@ TEST_F(MainWindowStatusLinesTest, AFormatTellsWhichFatItMade) {
     EXPECT_NE(html.find("file system: FAT, quick (FAT16 made)"), std::string::npos) << html;
     EXPECT_NE(html.find("State: Done: FAT16 made in "), std::string::npos) << html;
     screenshot(main, "QZM-main-format-fat-screenshot.png");
+}
+
+// A cancelled format whose writes overwrote its volume's start names the file
+// system the volume held before where it was recorded, and only then.
+TEST_F(MainWindowStatusLinesTest, AnOverwrittenVolumeIsToldWithTheFileSystemItHeld) {
+    if (!start([](FakeDeviceManager&) {})) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    const struct {
+        const char* earlier;
+        const char* told;
+    } cases[] = {
+        {"FAT", "Cancelled, but the writes already made reached the card: the FAT file system the volume held before "
+                "is no longer there, and its beginning is overwritten"},
+        {"", "Cancelled, but the writes already made reached the card: no file system is found on the volume, and "
+             "its beginning is overwritten"},
+    };
+    for (const auto& c : cases) {
+        Translation::Variables variables;
+        if (*c.earlier) variables.insert("OperationEarlierFileSystem", c.earlier);
+        EXPECT_EQ(Utils::toUTF8(controller->translate("OperationList.StatusCancelledFormatOverwritten", variables)),
+                  c.told);
+    }
 }

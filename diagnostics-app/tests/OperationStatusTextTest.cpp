@@ -71,7 +71,7 @@ TEST(OperationStatusTextTest, AFailureOutsideTheCardIsToldAsSuch) {
 
 // A cancelled format tells what its volume holds once the writes the stopped
 // maker left cached reached the card, and that it does not know it yet
-// before; "not formatted" only when no file system was found.
+// before; where no file system is found, whether its start was overwritten.
 TEST(OperationStatusTextTest, ACancelledFormatTellsWhatTheVolumeHolds) {
     const struct {
         const char* stopped;
@@ -80,7 +80,9 @@ TEST(OperationStatusTextTest, ACancelledFormatTellsWhatTheVolumeHolds) {
         {"", "OperationList.StatusCancelledFormat"},
         {"untouched", "OperationList.StatusCancelledFormatUntouched"},
         {"writing", "OperationList.StatusCancelledFormatWriting"},
-        {"none", "OperationList.StatusCancelledFormat"},
+        {"none", "OperationList.StatusCancelledFormatNone"},
+        {"overwritten", "OperationList.StatusCancelledFormatOverwritten"},
+        {"notCompared", "OperationList.StatusCancelledFormatNotCompared"},
         {"earlier", "OperationList.StatusCancelledFormatEarlier"},
         {"new", "OperationList.StatusCancelledFormatMade"},
         {"unknown", "OperationList.StatusCancelledFormatUnknown"},

@@ -1,5 +1,6 @@
 #include "diagnosticsops/OperationFormat.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -42,6 +43,11 @@ std::string findProgram(const std::string& name) {
     return {};
 }
 
+// The name a person knows for blkid's TYPE.
+std::string fileSystemName(const std::string& type) {
+    return type == "vfat" ? "FAT" : type == "ntfs" ? "NTFS" : type == "exfat" ? "exFAT" : type;
+}
+
 }  // namespace
 
 OperationFormat::OperationFormat(std::string deviceIdentifier)
@@ -55,6 +61,7 @@ OperationFormat::~OperationFormat() {
     std::lock_guard lock(m_stoppedLock);
     if (m_flush) m_flush->terminateWithin(0);
     if (m_probe) m_probe->terminateWithin(0);
+    if (m_startReader) m_startReader->terminateWithin(0);
 }
 
 void OperationFormat::exportProperties(Translation::Variables& variables) {
@@ -73,6 +80,8 @@ void OperationFormat::exportProperties(Translation::Variables& variables) {
     if (!outcome.empty()) Translation::setVariable("OperationStoppedVolume", variables, outcome);
     if (!m_stoppedFileSystem.empty())
         Translation::setVariable("OperationStoppedFileSystem", variables, m_stoppedFileSystem);
+    if (!m_earlierFileSystem.empty())
+        Translation::setVariable("OperationEarlierFileSystem", variables, m_earlierFileSystem);
 }
 
 bool OperationFormat::takeLateChange() {
@@ -86,9 +95,11 @@ bool OperationFormat::takeLateChange() {
             m_stoppedOutcome = "unknown";
             return true;
         }
+        m_startReader = startStartReader();
         return false;
     }
     if (!m_probe || m_probe->isRunning()) return false;
+    if (m_startReader && m_startReader->isRunning()) return false;
     // blkid: 0 a file system found, 2 none; anything else tells nothing.
     const uint32_t exitCode = m_probe->getExitCode();
     std::string type, uuid, line;
@@ -98,20 +109,70 @@ bool OperationFormat::takeLateChange() {
         if (line.rfind("UUID=", 0) == 0) uuid = line.substr(5);
     }
     m_probe.reset();
+    const StartNow start = compareStart();
+    const Devices::VolumePlace& before = getRecordedVolumePlace();
     if (exitCode == 2 || (exitCode == 0 && type.empty())) {
-        m_stoppedOutcome = "none";
+        m_stoppedOutcome = start == StartNow::Same ? "none" : start == StartNow::Changed ? "overwritten" : "notCompared";
+        if (start == StartNow::Changed && before.fileSystemKnown) m_earlierFileSystem = fileSystemName(before.fileSystemType);
     } else if (exitCode != 0) {
         m_stoppedOutcome = "unknown";
     } else {
-        const Devices::VolumePlace& before = getRecordedVolumePlace();
-        const bool earlier =
-            before.fileSystemKnown && before.fileSystemType == type && before.fileSystemUuid == uuid;
+        // Without a record of the file system before, an unchanged start
+        // (where its boot sector lies) tells it is the one held before.
+        const bool earlier = before.fileSystemKnown
+                                 ? before.fileSystemType == type && before.fileSystemUuid == uuid
+                                 : start == StartNow::Same;
         m_stoppedOutcome = earlier ? "earlier" : "new";
-        m_stoppedFileSystem = type == "vfat" ? "FAT" : type == "ntfs" ? "NTFS" : type == "exfat" ? "exFAT" : type;
+        m_stoppedFileSystem = fileSystemName(type);
     }
     KX_LOG(Log::llInfo) << "Format of " << m_node << " stopped: the volume holds " << m_stoppedOutcome << " "
                         << m_stoppedFileSystem;
     return true;
+}
+
+OperationFormat::StartNow OperationFormat::compareStart() {
+    std::string now;
+    if (m_startReader && m_startReader->getExitCode() == 0) {
+        char buffer[8192];
+        while (now.size() <= kStartBytes) {
+            const uint32_t got = m_startReader->readStdout(sizeof buffer, buffer);
+            if (got == 0) break;
+            now.append(buffer, got);
+        }
+    }
+    m_startReader.reset();
+    // Compared only in full: a read cut short tells nothing of the rest.
+    const uint64_t expected = std::min<uint64_t>(kStartBytes, m_volumeBytes);
+    if (m_startBefore.size() != expected || now.size() != expected) return StartNow::NotCompared;
+    return now == m_startBefore ? StartNow::Same : StartNow::Changed;
+}
+
+std::unique_ptr<ProcessRunner> OperationFormat::startStartReader() const {
+    auto reader = std::make_unique<ProcessRunner>();
+    const std::string program = findProgram("head");
+    reader->setProgram(program);
+    reader->addArgument("-c");
+    reader->addArgument(std::to_string(std::min<uint64_t>(kStartBytes, m_volumeBytes)));
+    reader->addArgument(m_node);
+    if (program.empty() || !reader->start()) return nullptr;
+    return reader;
+}
+
+std::string OperationFormat::readStart() const {
+    const uint64_t wanted = std::min<uint64_t>(kStartBytes, m_volumeBytes);
+    const int fd = ::open(m_node.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string bytes(wanted, '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(fd, &bytes[done], bytes.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    if (done != bytes.size()) return {};
+    return bytes;
 }
 
 void OperationFormat::learnStoppedVolume() {
@@ -124,6 +185,7 @@ void OperationFormat::learnStoppedVolume() {
     std::lock_guard lock(m_stoppedLock);
     m_stoppedOutcome = "writing";
     m_stoppedFileSystem.clear();
+    m_earlierFileSystem.clear();
     if (program.empty() || !flush->start()) {
         m_stoppedOutcome = "unknown";
         return;
@@ -251,6 +313,12 @@ bool OperationFormat::startChild(OperationStatus& status) {
     m_runner->setProgram(program);
     for (size_t i = 1; i < command.size(); ++i) m_runner->addArgument(command[i]);
     KX_LOG(Log::llDebug) << "Format: " << m_runner->getCommandLine();
+    {
+        // What a stopped maker left is told against this.
+        std::string start = readStart();
+        std::lock_guard lock(m_stoppedLock);
+        m_startBefore = std::move(start);
+    }
     // From here on the volume may be written: a cancel no longer leaves it untouched.
     m_makerStarted = true;
     if (!m_runner->start()) {

@@ -391,6 +391,91 @@ TEST_F(RepairOperationTest, AFormatCancelledBeforeItsMakerStartsLeavesTheVolumeU
     EXPECT_EQ(ShellCommand::md5sumOf(image), before);
 }
 
+// A format cancelled while a stand-in maker waits, after writing what each
+// case says: where no file system is then found, the volume's start against
+// before tells whether the format overwrote it; a start cut short by the
+// maker is not compared.
+TEST_F(RepairOperationTest, AFormatCancelledAfterItsMakerWroteTellsWhatTheVolumeHolds) {
+    if (!ShellCommand::haveTool("mkfs.fat") || !ShellCommand::haveTool("blkid") || !ShellCommand::haveTool("dd"))
+        GTEST_SKIP() << "dosfstools, blkid or dd is not installed";
+    // An image file has no file system recorded before: only a card's is named.
+    const struct {
+        const char* name;
+        bool fat;           // the volume holds a FAT before
+        bool card;          // a loop device over the image
+        const char* wrote;  // the maker's writes to "$node" before it waits
+        const char* stopped;
+        const char* earlier;
+    } cases[] = {
+        {"zeroing began", true, false, "dd if=/dev/zero of=\"$node\" bs=4096 count=4 conv=notrunc", "overwritten", ""},
+        {"zeroing began on a card", true, true, "dd if=/dev/zero of=\"$node\" bs=4096 count=4 conv=notrunc",
+         "overwritten", "FAT"},
+        {"zeroing ended on a card", true, true, "dd if=/dev/zero of=\"$node\" bs=65536 count=16 conv=notrunc",
+         "overwritten", "FAT"},
+        {"zeros over a blank volume", false, false, "dd if=/dev/zero of=\"$node\" bs=65536 count=16 conv=notrunc",
+         "none", ""},
+        {"a blank volume's start written", false, false, "printf 'x' | dd of=\"$node\" bs=1 seek=100 conv=notrunc",
+         "overwritten", ""},
+        {"nothing written", true, false, "true", "earlier", ""},
+        {"the volume cut short", true, false,
+         "dd if=/dev/zero of=\"$node\" bs=4096 count=4 && truncate -s 16K \"$node\"", "notCompared", ""},
+    };
+    // The real maker makes the volumes; the stand-in, first on PATH, is the one formatting.
+    std::string realMaker = ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\" command -v mkfs.fat").output;
+    realMaker.erase(realMaker.find_last_not_of('\n') + 1);
+    const std::string folder = scratch / "bin";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    ScopedEnvironment environment("PATH", path.c_str());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = scratch.write("vol.img", std::string(1 << 20, '\0'));
+        if (c.fat) {
+            ASSERT_EQ(ShellCommand::run(quote(realMaker) + " " + quote(image) + " >/dev/null").exitCode, 0);
+        }
+        std::unique_ptr<LoopDevice> card;
+        if (c.card) {
+            if (!LoopDevice::available()) continue;  // loop devices need root and losetup
+            card = std::make_unique<LoopDevice>(image);
+            ASSERT_TRUE(card->ok()) << "losetup failed";
+        }
+        const std::string node = card ? card->node() : image;
+        const std::string ready = scratch / "ready";
+        std::filesystem::remove(ready);
+        // The node is the last argument; the maker waits, as a slow one does, until stopped.
+        const std::string maker = scratch.write("bin/mkfs.fat", std::string("#!/bin/sh\nfor node; do :; done\n") +
+                                                                    c.wrote + " 2>/dev/null\ntouch " + quote(ready) +
+                                                                    "\nexec sleep 30\n");
+        std::filesystem::permissions(maker, std::filesystem::perms::owner_all);
+        // Recorded when queued, as the wizard does.
+        const TestDevice& device = addDevice("LD:vol", node, 2048, 512, Devices::dcLogical);
+        auto operation = std::make_unique<OperationFormat>("LD:vol");
+        operation->recordDevice(device);
+        OperationFormat* format = operation.get();
+        OperationManager manager(finder);
+        manager.addOperation(std::move(operation));
+        manager.start();
+        for (int waited = 0; !std::filesystem::exists(ready) && waited < 20000; waited += 2) {
+            manager.update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(std::filesystem::exists(ready)) << "the maker did not write";
+        manager.requestCancel();
+        ASSERT_TRUE(runToEnd(manager, 20000));
+        EXPECT_EQ(format->getStatus().result, resCancelled);
+        Translation::Variables told;
+        for (int round = 0; round < 1000; ++round) {
+            manager.update();
+            told = Translation::Variables();
+            format->exportProperties(told);
+            if (told.get("OperationStoppedVolume") != "writing") break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(told.get("OperationStoppedVolume"), c.stopped);
+        EXPECT_EQ(told.get("OperationEarlierFileSystem"), c.earlier);
+    }
+}
+
 TEST_F(RepairOperationTest, FormatFailures) {
     const std::string image = scratch.write("disk.img", std::string(1 << 20, '\0'));
     addDevice("PD:disk", image, 2048);

@@ -33,7 +33,8 @@ void exportOperationStatusText(Application::Controller& controller, Operation& o
 // The text ID of the row's header: "OperationList.Header" while the card the
 // operation was queued for is attached (listed, or only left out of the lists
 // by the options), "OperationList.HeaderAnotherCard" while another card is
-// attached under its identifier, "OperationList.HeaderVolumeGone" for a volume
-// that is gone from a disk still attached, "OperationList.HeaderRemoved"
-// otherwise.
+// attached under its identifier, "OperationList.HeaderNoFileSystem" for a
+// volume that was its whole disk, now attached with no volume found on it,
+// "OperationList.HeaderVolumeGone" for a volume that is gone from a disk still
+// attached, "OperationList.HeaderRemoved" otherwise.
 std::string operationHeaderTextId(QZMController& controller, const Operation& operation);

@@ -19,8 +19,9 @@
 // the writes the system cached for it is left to end on its own. What the
 // volume of a stopped maker holds is learnt in the background once those
 // writes have reached the card (the node flushed by `sync NODE`, whose end
-// waits for them, then its file system probed by blkid), and told by
-// exportProperties from then on.
+// waits for them, then its file system probed by blkid and its first
+// kStartBytes read by `head`, compared with what they held before the maker
+// started), and told by exportProperties from then on.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,8 @@ class OperationFormat : public OperationIO {
 public:
     static constexpr uint32_t kPollMilliseconds = 50;
     static constexpr uint32_t kStopMilliseconds = 2000;
+    // How much of the volume's start a stopped format compares.
+    static constexpr uint32_t kStartBytes = 64u << 10;
     // Above this many bytes FAT means FAT32.
     static constexpr uint64_t kFat32Threshold = 2047ull << 20;
 
@@ -54,6 +57,13 @@ public:
     // system found), "earlier" (the one recorded before), "new" (another one)
     // or "unknown" (the probe failed); with "earlier" and "new"
     // "OperationStoppedFileSystem", the file system's name ("FAT", "NTFS", ...).
+    // Without a record of the file system before, "earlier" means the
+    // volume's start reads as before. Where no file system is found, the
+    // volume's start tells more:
+    // "overwritten" (it differs from before the maker started; with
+    // "OperationEarlierFileSystem", the file system recorded there before),
+    // "none" (it reads as before) or "notCompared" (it could not be read
+    // before or after).
     // A cancelled format says "writing" from the cancel on while its maker is
     // being stopped, and "untouched" when the maker never started (nothing
     // was written to the volume).
@@ -104,12 +114,26 @@ private:
     void learnStoppedVolume();
     // Starts blkid on the node; false when it cannot run. m_stoppedLock held.
     bool startProbe();
+    // Starts the read of the volume's start after the flush; null when it
+    // cannot run.
+    std::unique_ptr<ProcessRunner> startStartReader() const;
+    // The volume's start after the flush against before the maker started:
+    // NotCompared when either could not be read in full. m_stoppedLock held;
+    // ends the reader.
+    enum class StartNow { Same, Changed, NotCompared };
+    StartNow compareStart();
+    // The volume's first kStartBytes (fewer on a smaller volume); empty when
+    // they cannot be read.
+    std::string readStart() const;
 
     // What a stopped maker left on the volume; the flush, then the probe,
     // runs until it is known.
     std::mutex m_stoppedLock;
     std::unique_ptr<ProcessRunner> m_flush;
     std::unique_ptr<ProcessRunner> m_probe;
+    std::unique_ptr<ProcessRunner> m_startReader;
+    std::string m_startBefore;  // the volume's start before the maker; empty when unread
+    std::string m_earlierFileSystem;
     std::string m_stoppedOutcome;  // empty: the maker was not stopped
     std::string m_stoppedFileSystem;
     bool m_learnWhenStopped = true;
