@@ -717,9 +717,22 @@ void QZMMain::onHelp() {
     const bool address = url.find(':') != std::string::npos && url.find(':') > 1;
     if (!address && !url.empty() && url[0] != '/') url = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + url;
     KX_LOG(Log::llWarning) << "Attempting to open " << url << " from " << folder;
-    if (Platform::shell().open(url, folder)) return;
+    // The opener's answer may take seconds: the window goes on meanwhile and
+    // onTimer tells a failure whenever it comes.
+    if (!m_help.open(url, folder)) tellHelpNotOpened(url);
+}
+
+void QZMMain::onTimer() {
+    for (const std::string& address : m_help.takeFailures()) {
+        // Not inside the tick: the message's own loop runs the ticks on.
+        CallAfter([this, address] { tellHelpNotOpened(address); });
+    }
+}
+
+void QZMMain::tellHelpNotOpened(const std::string& address) {
+    KX_LOG(Log::llWarning) << "No browser opened " << address;
     Translation::Variables variables;
-    Translation::setVariable("HelpAddress", variables, url);
+    Translation::setVariable("HelpAddress", variables, address);
     m_messenger(translate("WindowMain.HelpNotOpenedMessage", variables), translate("WindowMain.HelpNotOpenedTitle"),
                 UIWindows::kMessageOk);
 }

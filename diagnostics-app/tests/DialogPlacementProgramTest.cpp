@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -27,8 +30,14 @@ protected:
     void SetUp() override {
         if (!GuiProgram::available()) GTEST_SKIP() << "no display or tools: run the GUI tests under xvfb-run";
         if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox is not installed";
-        // Help finds no browser: its message box.
-        environment.set("BROWSER", "false");
+        // Help's opener fails at once: its message box, however fast the
+        // system's opener would have answered.
+        const std::string bin = scratch / "bin";
+        std::filesystem::create_directories(bin);
+        std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nexit 3\n";
+        std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        environment.set("PATH", bin + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
         // A card of its own, so that the list has a row to open a wizard on.
         if (LoopDevice::available()) card = std::make_unique<LoopDevice>(LoopDevice::blankImage(scratch / "card.img", 16 << 20));
         ASSERT_TRUE(OwnCardRow::enableDebugLog(debugLog));
@@ -145,4 +154,34 @@ TEST_F(DialogPlacementProgramTest, OptionsAndReportAfterOtherWindowsAreWholeOver
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
     EXPECT_EQ(program.log().find("Negative content height"), std::string::npos)
         << "a window's buttons were squashed below their least height";
+}
+
+// Help's opener answers only when the test lets it: meanwhile the window
+// answers (About opens and closes) and tells nothing; a failure that comes
+// then is told, a late success is not.
+TEST_F(DialogPlacementProgramTest, HelpTellsTheOpenersAnswerWheneverItComes) {
+    const int helpX = 545, aboutX = 630;
+    const std::string title = "^Help could not be opened$";
+    for (const int exitCode : {3, 0}) {
+        const std::string go = scratch / ("go-" + std::to_string(exitCode));
+        // At most 30 s, so a failed test leaves no opener behind for long.
+        std::ofstream(scratch / "bin/xdg-open")
+            << "#!/bin/sh\ni=0\nwhile [ ! -e '" << go << "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\nexit "
+            << exitCode << "\n";
+        ASSERT_TRUE(program.click(main, helpX, 27));
+        GuiProgram::pause(500);
+        openCentred(aboutX, "^About QZM$", "about-during-help-" + std::to_string(exitCode));
+        EXPECT_TRUE(program.waitForWindow(title, 500).empty()) << "told before the opener answered";
+        std::ofstream(go) << "x";
+        const std::string told = program.waitForWindow(title, exitCode == 0 ? 3000 : 20000);
+        if (exitCode == 0) {
+            EXPECT_TRUE(told.empty()) << "a late success told as a failure";
+        } else {
+            ASSERT_FALSE(told.empty()) << "a late failure was not told\n" << program.log();
+            program.key(told, "Escape");
+            EXPECT_TRUE(program.waitForWindowIdGone(told));
+        }
+    }
+    program.terminate();
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }

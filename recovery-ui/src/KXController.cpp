@@ -18,7 +18,6 @@
 #include "framework/LogEntry.h"
 #include "framework/OEMError.h"
 #include "framework/OpenWithShell.h"
-#include "platform/Shell.h"
 #include "framework/Translation.h"
 #include "framework/TranslationManager.h"
 #include "gui/ShutdownWatch.h"
@@ -456,24 +455,16 @@ void KXController::openHelp() {
     const std::string link = Utils::toUTF8(translate("WindowMain.HelpURL"));
     const std::string address = resolveLink(link, getApplicationResourcePath());
     KX_LOG(Log::llWarning) << "Attempting to open " << address;
-    if (openLink(link)) {
-        m_helpOpening = address;
-        return;
-    }
-    tellHelpNotOpened(address);
+    if (link.empty() || !m_help.open(address, std::string())) tellHelpNotOpened(address);
 }
 
 void KXController::watchHelp() {
-    if (m_helpOpening.empty()) return;
-    const Platform::Shell::Outcome outcome = Platform::shell().outcome(m_helpOpening);
-    if (outcome == Platform::Shell::Outcome::Pending) return;
-    const std::string address = std::move(m_helpOpening);
-    m_helpOpening.clear();
-    if (outcome != Platform::Shell::Outcome::Failed) return;
-    // Not inside the tick: the message's own loop runs the ticks on.
-    wxTheApp->CallAfter([address] {
-        if (KXController* controller = KXController::get()) controller->tellHelpNotOpened(address);
-    });
+    for (const std::string& address : m_help.takeFailures()) {
+        // Not inside the tick: the message's own loop runs the ticks on.
+        wxTheApp->CallAfter([address] {
+            if (KXController* controller = KXController::get()) controller->tellHelpNotOpened(address);
+        });
+    }
 }
 
 void KXController::tellHelpNotOpened(const std::string& address) {

@@ -24,6 +24,7 @@
 #include "diagnosticsapp/MainButtons.h"
 #include "diagnosticsapp/QZMControllerEventHandler.h"
 #include "diagnosticsops/OperationManager.h"
+#include "platform/ShellWatch.h"
 #include "widgets/WXPushButtonController.h"
 
 class wxGrid;
@@ -56,7 +57,8 @@ public:
     void onTranslationChanged() override;
     void onConfigurationLoaded() override {}
     void onText(const std::string&) override {}
-    void onTimer() override {}
+    // Tells a Help whose opener failed after it was started.
+    void onTimer() override;
     void onDevicesChanged() override { m_rescanRequested = true; }
 
     // OperationManagerEventHandler.
@@ -114,6 +116,7 @@ private:
     void onOperationMenu(wxGridEvent& event);
     void onListSize(wxSizeEvent& event);
     void onHelp();
+    void tellHelpNotOpened(const std::string& address);
     void onOptions();
     // Tells, when the debug log is on but held (its file on a card of this
     // run), that it is not written for now.
@@ -139,4 +142,5 @@ private:
     std::unique_ptr<WizardLauncher> m_wizards;
     std::unique_ptr<ReportLauncher> m_report;
     Messenger m_messenger;
+    Platform::ShellWatch m_help;  // Help's openers, until each has answered
 };

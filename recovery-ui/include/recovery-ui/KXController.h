@@ -17,6 +17,7 @@
 
 #include "recovery-app/KXBaseController.h"
 #include "recovery-app/PageHost.h"
+#include "platform/ShellWatch.h"
 #include "recovery-ui/PageChangeDeferral.h"
 #include "recovery-ui/GridCellRendererRecorder.h"
 #include "recovery-ui/PageKind.h"
@@ -134,9 +135,9 @@ public:
     // Help and notice links: resolved against the resource folder and opened
     // with the desktop's handler.
     bool openLink(const std::string& link);
-    // Opens "WindowMain.HelpURL". When no browser starts, at once or once an
-    // opener still running after the shell's wait has failed (looked at on the
-    // tick), the user is told where the help is.
+    // Opens "WindowMain.HelpURL" without waiting for the opener's answer. When
+    // no browser starts, at once or whenever the opener fails (looked at on
+    // the tick), the user is told where the help is.
     void openHelp();
 
 private:
@@ -159,8 +160,7 @@ private:
     BasePage* m_page = nullptr;
     wxWeakRef<WindowSplash> m_splash;
     std::string m_companionPath;
-    // The help address whose opener was still running; empty when none.
-    std::string m_helpOpening;
+    Platform::ShellWatch m_help;  // Help's openers, until each has answered
     PageChangeDeferral m_pageChanges;
     TickGuard m_tickGuard;
     std::unique_ptr<CompanionLauncher> m_companion;
