@@ -690,15 +690,20 @@ TEST_F(CardResultsProgramTest, AReportPrintedToAFileOnTheCardIsRefusedAndOneUnto
 // A backup's image chosen in folders that are the card's volume under other
 // names, as users mount them: a bind mount of a folder on it, fusefat of an
 // image on it given relative, an overlay whose upper layer on it is given
-// relative, a view of a folder on it that opens by name per request. The walk
-// tells each onto the card, so each is refused (not asked about); nothing is
-// made there, and the card is the same after the program's end.
+// relative, a view of a folder on it that opens by name per request; views
+// whose servers keep a state file of their own open or name the folder in
+// their environment, an overlay whose upper folder's bind mount was taken
+// away since, the card's node through a second loop device. The walk tells
+// each onto the card, so each is refused (not asked about); nothing is made
+// there, and the card is the same after the program's end.
 TEST_F(CardResultsProgramTest, ABackupImageInAWayOntoTheCardsVolumeIsNotTaken) {
     ScratchFolder scratch;
     // In a mount namespace of the test's own, which the program shares.
     PrivateVolume card(scratch / "card.img", scratch / "card", 16 << 20);
     if (!card.ok()) GTEST_SKIP() << card.why();
     const std::string mounts = scratch / "mounts";
+    // Gone after the mount over it.
+    LoopDevice nodeLoop(card.node(), 512, true);
     UserMounts user(mounts);
     fs::create_directories(card.path() + "/DCIM");
     fs::create_directories(card.path() + "/upper");
@@ -722,6 +727,26 @@ TEST_F(CardResultsProgramTest, ABackupImageInAWayOntoTheCardsVolumeIsNotTaken) {
                    "workdir=../card/overlaywork overlay",
                    mounts + "/overlay"));
     add("a view of a folder on it", user.view("a view of a folder on it", mounts, "../card/DCIM", "view"));
+    add("a view of a folder on it whose server keeps a state file",
+        user.view("a view keeping a state file", mounts, "../card/DCIM", "stateful",
+                  UserMounts::ViewServer{scratch / "stateful.db", false}));
+    add("a view of a folder on it named in its server's environment",
+        user.view("a view named in the environment", mounts, card.path() + "/DCIM", "environment",
+                  UserMounts::ViewServer{std::string(), true}));
+    fs::create_directories(card.path() + "/layers/upper");
+    fs::create_directories(card.path() + "/layers/work");
+    if (!user.typed("a bind mount of the layers' folder", "/",
+                    "mount --bind " + q(card.path() + "/layers") + " " + q(mounts + "/layers"), mounts + "/layers")
+             .empty())
+        add("an overlay whose upper folder's bind mount was taken away",
+            user.typed("an overlay over a bind mount taken away", mounts,
+                       "mount -t overlay overlay -o noatime,lowerdir=lower,upperdir=" + mounts +
+                           "/layers/upper,workdir=" + mounts + "/layers/work unbound && umount -l layers",
+                       mounts + "/unbound"));
+    if (nodeLoop.ok())
+        add("the card's node through a second loop device",
+            user.typed("the card's node through a loop device", "/",
+                       "mount -o ro " + q(nodeLoop.node()) + " " + q(mounts + "/nodeloop"), mounts + "/nodeloop"));
     ASSERT_GE(ways.size(), 2u) << "too few ways onto the card could be mounted here";
 
     ASSERT_TRUE(start(true)) << program->log();
