@@ -181,6 +181,7 @@ protected:
             GTEST_SKIP() << "no display, or Xvfb, xdotool, import, openbox or xprop missing";
         if (!PartitionedLoopDevice::available()) GTEST_SKIP() << "needs root, losetup, sfdisk and partx";
         if (!ShellCommand::haveTool("mkfs.ntfs")) GTEST_SKIP() << "ntfs-3g is not installed";
+        if (!ShellCommand::haveTool("mkfs.fat")) GTEST_SKIP() << "dosfstools is not installed";
         // 2.5 MiB/s: the card takes about 38 s for its whole volume.
         served = std::make_unique<SlowImage>(SLOW_IMAGE_FS, LoopDevice::blankImage(scratch / "slow.img", 96u << 20),
                                              400000);
@@ -189,6 +190,11 @@ protected:
         EXPECT_TRUE(slowCard->ok()) << "no partitioned loop device";
         if (!slowCard->ok()) return;
         const std::string volume = slowCard->partition(1);
+        // The volume holds a FAT, as a card in use does.
+        EXPECT_EQ(ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\" mkfs.fat " + ShellCommand::quote(volume) +
+                                    " >/dev/null && sync " + ShellCommand::quote(volume))
+                      .exitCode,
+                  0);
 
         EXPECT_TRUE(OwnCardRow::enableDebugLog(debugLog));
         EXPECT_TRUE(program.startWithWindowManager());
@@ -331,7 +337,7 @@ TEST_F(LogoutFormatProgramTest, SigtermDuringAFullFormatOfASlowCardEndsWithinSec
 // within seconds while the card still takes what the stopped maker left
 // cached, and the row says so (or already what the volume holds); once the
 // card has taken it, the row and the report say what the volume holds, as
-// blkid finds it (the blank card's start, zeroed, reads as before).
+// blkid finds it: its FAT overwritten by the zeroing, or the new NTFS.
 TEST_F(LogoutFormatProgramTest, CancelDuringAFullFormatOfASlowCardLeavesTheWindowAnswering) {
     startFullFormatOfASlowCard();
     if (IsSkipped() || HasFailure()) return;
@@ -364,8 +370,9 @@ TEST_F(LogoutFormatProgramTest, CancelDuringAFullFormatOfASlowCardLeavesTheWindo
                                                ShellCommand::quote(slowCard->partition(1)))
                                  .output;
     const std::string told = "<b>Format</b><br>\nState: " +
-                             std::string(type.empty() ? "Cancelled: no file system is found on the volume, and its "
-                                                        "beginning reads as it did before the format"
+                             std::string(type.empty() ? "Cancelled, but the writes already made reached the card: "
+                                                        "the FAT file system the volume held before is no longer "
+                                                        "there, and its beginning is overwritten"
                                                       : "Cancelled, but the writes already made reached the card: the "
                                                         "volume now holds a new NTFS file system");
     EXPECT_TRUE(type.empty() || type == "ntfs\n") << type;
