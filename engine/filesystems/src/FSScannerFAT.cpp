@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "OnDiskLayout.h"
+#include "filesystems/ClusterClaims.h"
 #include "filesystems/DeletedFolderWalk.h"
 #include "filesystems/DirectoryEntry.h"
 #include "filesystems/FreeClusterSearch.h"
@@ -181,7 +182,9 @@ ResultCode FSScannerFAT::prepare() {
     m_freeSpace = false;
     m_madeUpEntries = 0;
     m_deletedData.clear();
-    m_deletedHolders.clear();
+    m_deletedEntries.clear();
+    m_freeSpaceSectors.clear();
+    m_freeSpaceFiles.clear();
     m_sectorsPerCluster = m_fileSystem.BlockSize / 512;
     const uint64_t r = m_fileSystem.RelativeDataSector;
     if (m_settings.scanDirectoryRanges != 0) {
@@ -639,6 +642,7 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
     // one another cost each cluster once.
     const uint64_t maxSectors = maxDirectoryEntries / 16;
     uint32_t cluster = c;
+    size_t firstClusterEntries = 0;
     for (size_t k = 0; chain.empty() ? sectorsRead < maxSectors : k < chain.size(); ++k) {
         if (walk && k != 0) {
             cluster = m_clustersPassedOver < maxPassedOverTotal ? walk->next(m_clustersPassedOver)
@@ -693,9 +697,13 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
         unreadable += clusterUnreadable;
         entriesPassedOver += reader.getPassedOver() - passedOverBefore;
         m_directorySectors.insert({first, m_sectorsPerCluster});
+        // Clusters the search found, or a deleted folder's read on past its
+        // first: entries found in free space.
+        if (m_search || (walk && k != 0)) m_freeSpaceSectors.insert({first, m_sectorsPerCluster});
         m_scanSet.erase({first, m_sectorsPerCluster});
         m_doneSet.insert({first, m_sectorsPerCluster});
         entries.insert(entries.end(), clusterEntries.begin(), clusterEntries.end());
+        if (k == 0) firstClusterEntries = entries.size();
         if (walk) walk->take(clusterEntries);
         if (ended) break;
     }
@@ -713,7 +721,7 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
     // A folder whose chain was freed names deleted files only.
     const bool wasFreeSpace = m_freeSpace;
     m_freeSpace = m_freeSpace || walk.has_value();
-    m_found.push_back(buildDirectory(s, entries, entriesPassedOver));
+    m_found.push_back(buildDirectory(s, entries, entriesPassedOver, walk ? firstClusterEntries : SIZE_MAX));
     if (m_freeSpace) m_freeSpaceFolders.insert(m_found.back().get());
     m_freeSpace = wasFreeSpace;
     m_found.back()->sectorsUnreadable = unreadable;
@@ -722,7 +730,7 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
 
 std::unique_ptr<VolumeObjectImpl> FSScannerFAT::buildDirectory(uint64_t sector,
                                                                const std::vector<RawDirectoryEntry>& entries,
-                                                               uint64_t entriesPassedOver) {
+                                                               uint64_t entriesPassedOver, size_t freeSpaceFrom) {
     auto directory = std::make_unique<VolumeObjectImpl>(m_volume, true);
     directory->dataPosition = sector * 512;
     directory->entriesPassedOver = entriesPassedOver;
@@ -730,7 +738,9 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::buildDirectory(uint64_t sector,
         KX_LOG(Log::llNotice) << "FAT directory at sector " << sector << ": " << entriesPassedOver
                               << " entries that name no file or folder passed over";
     LongNameAccumulator longName;
-    for (const RawDirectoryEntry& entry : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const RawDirectoryEntry& entry = entries[i];
+        m_inFreeSpace = m_freeSpace && (m_search || i >= freeSpaceFrom);
         if (entry == gapEntry) {
             longName.clear();  // no name runs across a sector passed over
             continue;
@@ -752,12 +762,12 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::buildDirectory(uint64_t sector,
                 // A deleted file holds the clusters read for it, in however
                 // many runs: directory sectors inside them (a disk image's)
                 // are its bytes.
-                if (node->Deleted && node->isFile())
-                    for (const DataRun& run : node->runs) {
+                if (m_inFreeSpace && node->isFile()) m_freeSpaceFiles.insert(node.get());
+                if (node->Deleted && node->isFile() && !node->runs.empty()) {
+                    for (const DataRun& run : node->runs)
                         m_deletedData.insert({run.position / 512, (run.length + 511) / 512});
-                        holdDeletedData(run.position / 512, (run.position + run.length + 511) / 512,
-                                        node->writtenAt, node->runs.front().position / 512);
-                    }
+                    m_deletedEntries.emplace(node->runs.front().position / 512, node->writtenAt, node->Size);
+                }
                 directory->addChild(std::move(node));
             }
         }
@@ -969,58 +979,22 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
     }
 }
 
-bool FSScannerFAT::isBareSector(uint64_t sector) {
+bool FSScannerFAT::isBareSector(uint64_t sector, bool blankToo) {
     const uint8_t* data = readDirectorySector(sector);
     if (!data) return false;
-    if (std::all_of(data, data + 512, [](uint8_t b) { return b == 0; })) return true;
+    if (std::all_of(data, data + 512, [](uint8_t b) { return b == 0; })) return blankToo;
     const int32_t kind = m_dataCheck.validate(data);
     return kind == dsContinuation || kind == dsSubdirStart || kind == dsRootStart;
-}
-
-void FSScannerFAT::holdDeletedData(uint64_t first, uint64_t end, uint32_t writtenAt, uint64_t fileStart) {
-    if (first >= end) return;
-    // Split the ranges that cross `first` or `end`, then give each part
-    // inside the later file, and the gaps this one.
-    const auto split = [&](uint64_t at) {
-        auto it = m_deletedHolders.upper_bound(at);
-        if (it == m_deletedHolders.begin()) return;
-        --it;
-        if (it->first < at && it->second.end > at) {
-            DataHolder right = it->second;
-            it->second.end = at;
-            m_deletedHolders.emplace(at, right);
-        }
-    };
-    split(first);
-    split(end);
-    std::vector<std::pair<uint64_t, uint64_t>> gaps;
-    uint64_t cursor = first;
-    for (auto it = m_deletedHolders.lower_bound(first); it != m_deletedHolders.end() && it->first < end; ++it) {
-        if (it->first > cursor) gaps.emplace_back(cursor, it->first);
-        if (writtenAt > it->second.writtenAt) it->second = {it->second.end, writtenAt, fileStart};
-        cursor = it->second.end;
-    }
-    if (cursor < end) gaps.emplace_back(cursor, end);
-    for (const auto& [from, to] : gaps) m_deletedHolders.emplace(from, DataHolder{to, writtenAt, fileStart});
 }
 
 bool FSScannerFAT::namesNoData(const VolumeObjectImpl& file) {
     if (!file.isFile() || file.runs.empty() || file.runs.front().length == 0) return false;
     const uint64_t sector = file.runs.front().position / 512;
-    // Data another deleted file holds already names no data of its own when
-    // that file was written later (a disk image's own entries are older than
-    // the image), or at once and from the same first sector (a copy of its
-    // entry). One written later than the file read there lies over it: its
-    // own data, and the earlier file is cut where they meet.
-    if (m_deletedData.contains({sector, 1})) {
-        auto it = m_deletedHolders.upper_bound(sector);
-        if (it == m_deletedHolders.begin()) return true;
-        --it;
-        if (it->second.end <= sector) return true;
-        const DataHolder& holder = it->second;
-        if (holder.writtenAt > file.writtenAt || (holder.writtenAt == file.writtenAt && holder.fileStart == sector))
-            return true;
-    }
+    // A copy of the entry of a deleted file read already: the same first
+    // cluster, stamp and size name that file again. Data other deleted files
+    // hold is weighed with every claim once all are read (see
+    // cutOverwrittenFiles).
+    if (m_deletedEntries.count({sector, file.writtenAt, file.Size}) != 0) return true;
     if (const uint32_t cluster = sectorToCluster(sector); cluster != invalidSector)
         if (FATTable* fat = firstFAT()) {
             const uint64_t link = fat->getEntry(cluster);
@@ -1029,7 +1003,11 @@ bool FSScannerFAT::namesNoData(const VolumeObjectImpl& file) {
             // A free cluster's first sector was read by the survey.
             if (link == 0 && m_search) return m_search->isBare(cluster);
         }
-    return isBareSector(sector);
+    // Entries of a folder an entry leads to name files whose first sector may
+    // be blank (an image's, a file of zeros first): one blank sector is no
+    // evidence. Entries found in free space are the weakest: such a sector
+    // names nothing there.
+    return isBareSector(sector, m_inFreeSpace);
 }
 
 uint32_t FSScannerFAT::parentOfSubfolder(const RawDirectoryEntry& entry) {
@@ -1113,6 +1091,7 @@ void FSScannerFAT::searchOrphanClusters() {
                 (entry[DirEntry::attributes] & DirEntry::attrDirectory) != 0)
                 parent = parentOfSubfolder(entry);
         m_directorySectors.insert({first, m_sectorsPerCluster});
+        m_freeSpaceSectors.insert({first, m_sectorsPerCluster});
         m_scanSet.erase({first, m_sectorsPerCluster});
         m_doneSet.insert({first, m_sectorsPerCluster});
         const uint64_t madeUpBefore = m_madeUpEntries;
@@ -1158,95 +1137,52 @@ void FSScannerFAT::searchOrphanClusters() {
     }
 }
 
-namespace {
-
-// The sectors of `range` that `set` holds too, added to `out`.
-void addOverlap(const SectorRangeSet& set, SectorRange range, SectorRangeSet& out) {
-    const auto& ranges = set.ranges();
-    auto it = ranges.upper_bound(range.first);
-    if (it != ranges.begin()) --it;
-    for (; it != ranges.end() && it->first < range.end(); ++it) {
-        const uint64_t first = std::max(it->first, range.first);
-        const uint64_t end = std::min(it->second, range.end());
-        if (first < end) out.insert({first, end - first});
-    }
-}
-
-// Where a deleted file stops being its own: the run and the bytes of it kept.
-struct CutPoint {
-    size_t run = SIZE_MAX;
-    uint64_t kept = 0;
-    ChainBreak why = ChainBreak::none;
-    bool before(size_t otherRun, uint64_t otherKept) const {
-        return otherRun < run || (otherRun == run && otherKept < kept);
-    }
-};
-
-// The first byte of `runs` inside a sector `set` holds, as a cut point; none
-// when no run reaches one.
-std::optional<std::pair<size_t, uint64_t>> firstByteIn(const std::vector<DataRun>& runs, const SectorRangeSet& set) {
-    for (size_t k = 0; k < runs.size(); ++k) {
-        const DataRun& run = runs[k];
-        const uint64_t first = run.position / 512;
-        const uint64_t end = (run.position + run.length + 511) / 512;
-        const uint64_t at = set.nextStart(first);
-        if (at < end) return std::make_pair(k, at * 512 > run.position ? at * 512 - run.position : 0);
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 void FSScannerFAT::cutOverwrittenFiles() {
     FATTable* fat = firstFAT();
     if (!fat || m_sectorsPerCluster == 0) return;
-    // The clusters live entries hold along the FAT: the folders read along a
-    // chain and the files' chains (a first cluster the FAT gives as free is
-    // no live file's), each with when it was written (a folder grows at any
-    // time: taken as written last).
-    SectorRangeSet owned;
-    const uint64_t clusterBytes = uint64_t(m_sectorsPerCluster) * 512;
+    using Evidence = ClusterClaims::Evidence;
+    const uint64_t clusterSectors = m_sectorsPerCluster;
+    ClusterClaims claims;
+    // The clusters live entries hold along the FAT, each with when it was
+    // written (a folder grows at any time: taken as written last).
     std::map<uint64_t, std::pair<uint64_t, uint32_t>> writtenAt;  // first sector -> end, stamp
     const auto inUse = [&](uint64_t position) {
         const uint32_t cluster = sectorToCluster(position / 512);
         const uint64_t entry = cluster == invalidSector ? 0 : fat->getEntry(cluster);
         return entry != 0 && entry != FATTable::unknownEntry;
     };
-    // Sectors read as a deleted folder's entries are no file's data either.
-    SectorRangeSet deletedFolders;
     for (const auto& [first, end] : m_directorySectors.ranges())
-        for (uint64_t sector = first; sector < end; sector += m_sectorsPerCluster)
+        for (uint64_t sector = first; sector < end; sector += clusterSectors) {
+            const uint64_t to = std::min(sector + clusterSectors, end);
             if (inUse(sector * 512)) {
-                owned.insert({sector, m_sectorsPerCluster});
-                writtenAt[sector] = {sector + m_sectorsPerCluster, UINT32_MAX};
+                claims.holdLive(sector, to);
+                writtenAt[sector] = {to, UINT32_MAX};
             } else {
-                deletedFolders.insert({sector, std::min<uint64_t>(m_sectorsPerCluster, end - sector)});
+                claims.holdFolder(sector, to, m_freeSpaceSectors.contains({sector, 1}));
             }
+        }
     std::vector<VolumeObjectImpl*> deleted;
     for (const auto& directory : m_found)
         for (const auto& child : directory->getChildren()) {
             if (!child->isFile() || child->runs.empty()) continue;
+            // A live file whose first cluster the FAT gives as free holds no chain.
             if (child->Deleted) {
                 deleted.push_back(child.get());
             } else if (inUse(child->runs.front().position)) {
                 for (const DataRun& run : child->runs) {
-                    owned.insert({run.position / 512, (run.length + 511) / 512});
                     // Its last cluster's slack is its cluster too.
-                    const uint64_t clusters = (run.length + clusterBytes - 1) / clusterBytes;
-                    writtenAt[run.position / 512] = {run.position / 512 + clusters * m_sectorsPerCluster,
-                                                     child->writtenAt};
+                    const uint64_t first = run.position / 512;
+                    const uint64_t end = first + (run.length + clusterSectors * 512 - 1) / (clusterSectors * 512) * clusterSectors;
+                    claims.holdLive(first, end);
+                    writtenAt[first] = {end, child->writtenAt};
                 }
             }
         }
     if (deleted.empty()) return;
-    std::unordered_map<const VolumeObjectImpl*, CutPoint> cuts;
-    const auto propose = [&](const VolumeObjectImpl* file, size_t run, uint64_t kept, ChainBreak why) {
-        CutPoint& point = cuts[file];
-        if (point.before(run, kept)) point = {run, kept, why};
-    };
     // Whether clusters in use in sectors [first, end) were written after
     // `stamp`: a live file written later, a folder, or clusters no live entry
-    // names.
+    // names. At one stamp which came first is not known: the file's bytes
+    // around them are judged by what they hold.
     const auto writtenLater = [&](uint64_t first, uint64_t end, uint32_t stamp) {
         uint64_t covered = 0;
         auto it = writtenAt.upper_bound(first);
@@ -1259,98 +1195,93 @@ void FSScannerFAT::cutOverwrittenFiles() {
         }
         return covered < end - first;
     };
-    for (const VolumeObjectImpl* file : deleted) {
-        // Bytes read for it from clusters a live entry holds now.
-        if (!owned.empty())
-            if (const auto at = firstByteIn(file->runs, owned)) propose(file, at->first, at->second, ChainBreak::overwritten);
-        if (!deletedFolders.empty())
-            if (const auto at = firstByteIn(file->runs, deletedFolders))
-                propose(file, at->first, at->second, ChainBreak::overwrittenByDeleted);
-        // Read without a chain, it passed over clusters in use between its
-        // runs: written after it, they lie where its bytes lay (a new file
-        // over its middle or end), and what follows is not known to be its own.
-        if (file->passesClustersInUse)
-            for (size_t k = 0; k + 1 < file->runs.size(); ++k) {
-                const DataRun& run = file->runs[k];
-                const uint64_t gapFirst = (run.position + run.length + 511) / 512;
-                const uint64_t gapEnd = file->runs[k + 1].position / 512;
-                if (gapFirst < gapEnd && writtenLater(gapFirst, gapEnd, file->writtenAt)) {
-                    propose(file, k + 1, 0, ChainBreak::overwritten);
-                    break;
+    // Each piece of a file: its run and the byte of the run it starts at.
+    std::vector<std::vector<std::pair<size_t, uint64_t>>> places(deleted.size());
+    for (size_t f = 0; f < deleted.size(); ++f) {
+        const VolumeObjectImpl& file = *deleted[f];
+        // Entries of directories found in free space are the weakest claims:
+        // no file read from a folder is cut by them.
+        const bool foundInFreeSpace = m_freeSpaceFiles.count(&file) != 0;
+        const Evidence rest = foundInFreeSpace       ? Evidence::freeSpace
+                              : file.readWithoutChain ? Evidence::guessedRun
+                                                      : Evidence::chain;
+        std::vector<ClusterClaims::Piece> pieces;
+        std::optional<size_t> keptPieces;
+        for (size_t k = 0; k < file.runs.size(); ++k) {
+            const DataRun& run = file.runs[k];
+            const uint64_t first = run.position / 512;
+            const uint64_t end = (run.position + run.length + 511) / 512;
+            if (k != 0 && file.passesClustersInUse && !keptPieces) {
+                // Read without a chain, it passed over clusters in use: written
+                // after it, they lie where its bytes lay (a new file over its
+                // middle or end), and what follows is not known to be its own.
+                const DataRun& before = file.runs[k - 1];
+                const uint64_t gapFirst = (before.position + before.length + 511) / 512;
+                if (gapFirst < first && writtenLater(gapFirst, first, file.writtenAt)) keptPieces = pieces.size();
+            }
+            if (k == 0 && !foundInFreeSpace) {
+                const uint64_t split = std::min(first + clusterSectors, end);
+                pieces.push_back({first, split, Evidence::ownFirst});
+                places[f].emplace_back(k, 0);
+                if (split < end) {
+                    pieces.push_back({split, end, rest});
+                    places[f].emplace_back(k, (split - first) * 512);
                 }
+            } else {
+                pieces.push_back({first, end, rest});
+                places[f].emplace_back(k, 0);
             }
-    }
-    // Deleted files claiming the same clusters: the one written later lies
-    // there now, the earlier is cut where its clusters meet the later's. Of
-    // two written at one stamp, the later entry of one folder came last (the
-    // earlier's slot was in use when it was made); in two folders which came
-    // last cannot be told: each is cut where they meet.
-    std::unordered_map<const VolumeObjectImpl*, size_t> order;  // entry order within its folder
-    for (const VolumeObjectImpl* file : deleted) order.emplace(file, order.size());
-    std::stable_sort(deleted.begin(), deleted.end(), [&](const VolumeObjectImpl* a, const VolumeObjectImpl* b) {
-        if (a->writtenAt != b->writtenAt) return a->writtenAt > b->writtenAt;
-        if (a->getParent() != b->getParent()) return a->getParent() < b->getParent();
-        return order.at(a) > order.at(b);
-    });
-    const auto rangeOf = [](const DataRun& run) { return SectorRange{run.position / 512, (run.length + 511) / 512}; };
-    SectorRangeSet claimedLater;
-    for (size_t from = 0; from < deleted.size();) {
-        size_t to = from;
-        while (to < deleted.size() && deleted[to]->writtenAt == deleted[from]->writtenAt) ++to;
-        // Sectors files of two folders written at this stamp both claim.
-        SectorRangeSet otherFolders;
-        SectorRangeSet crossShared;
-        for (size_t folderFrom = from; folderFrom < to;) {
-            size_t folderTo = folderFrom;
-            SectorRangeSet folder;
-            while (folderTo < to && deleted[folderTo]->getParent() == deleted[folderFrom]->getParent())
-                for (const DataRun& run : deleted[folderTo++]->runs) folder.insert(rangeOf(run));
-            for (const auto& [first, end] : folder.ranges()) addOverlap(otherFolders, {first, end - first}, crossShared);
-            for (const auto& [first, end] : folder.ranges()) otherFolders.insert({first, end - first});
-            folderFrom = folderTo;
         }
-        for (const auto& [first, end] : claimedLater.ranges()) crossShared.insert({first, end - first});
-        // Within a folder, each entry against the later ones.
-        for (size_t folderFrom = from; folderFrom < to;) {
-            SectorRangeSet claims = crossShared;
-            size_t i = folderFrom;
-            for (; i < to && deleted[i]->getParent() == deleted[folderFrom]->getParent(); ++i) {
-                if (const auto at = firstByteIn(deleted[i]->runs, claims))
-                    propose(deleted[i], at->first, at->second, ChainBreak::overwrittenByDeleted);
-                for (const DataRun& run : deleted[i]->runs) claims.insert(rangeOf(run));
-            }
-            folderFrom = i;
-        }
-        for (const auto& [first, end] : otherFolders.ranges()) claimedLater.insert({first, end - first});
-        from = to;
+        claims.addFile(std::move(pieces), file.writtenAt, keptPieces);
     }
+    const ClusterClaims::Result result = claims.cuts();
     uint64_t byLive = 0;
     uint64_t byDeleted = 0;
-    for (VolumeObjectImpl* file : deleted) {
-        const auto found = cuts.find(file);
-        if (found == cuts.end() || found->second.run >= file->runs.size()) continue;
-        const CutPoint& point = found->second;
+    uint64_t overlapping = 0;
+    for (size_t f = 0; f < deleted.size(); ++f) {
+        VolumeObjectImpl* file = deleted[f];
+        if (result.overlapping[f]) {
+            ++overlapping;
+            KX_LOG(Log::llNotice) << "FAT deleted file '" << file->name << "' at byte " << file->runs.front().position
+                                  << ": shares clusters with a deleted file of the same stamp; which came last is "
+                                     "not known, both kept";
+        }
+        if (!result.cuts[f]) continue;
+        const ClusterClaims::Cut& cut = *result.cuts[f];
+        const auto [run, offset] = places[f][cut.piece];
         const uint64_t firstByte = file->runs.front().position;
-        file->runs[point.run].length = point.kept;
-        file->runs.resize(point.run + 1);
-        std::erase_if(file->runs, [](const DataRun& run) { return run.length == 0; });
+        file->runs[run].length = std::min(file->runs[run].length, offset + cut.sectorsKept * 512);
+        file->runs.resize(run + 1);
+        std::erase_if(file->runs, [](const DataRun& kept) { return kept.length == 0; });
         uint64_t kept = 0;
-        for (const DataRun& run : file->runs) kept += run.length;
+        for (const DataRun& each : file->runs) kept += each.length;
+        if (kept == 0 && m_freeSpaceFiles.count(file) != 0) {
+            // Found in free space, it names nothing that is its own.
+            ++m_madeUpEntries;
+            KX_LOG(Log::llNotice) << "FAT entry '" << file->name << "' read from a free cluster names data a file "
+                                  << "read from a folder, or one written later, holds; passed over";
+            file->getParent()->removeChild(file);
+            continue;
+        }
         // Nothing left is still told: one run of no bytes where it began.
         if (file->runs.empty()) file->runs.push_back({firstByte, 0});
-        file->chainBreak = point.why;
-        ++(point.why == ChainBreak::overwritten ? byLive : byDeleted);
+        const bool live = cut.by == ClusterClaims::CutBy::live;
+        file->chainBreak = live ? ChainBreak::overwritten : ChainBreak::overwrittenByDeleted;
+        ++(live ? byLive : byDeleted);
         KX_LOG(Log::llNotice) << "FAT deleted file '" << file->name << "' at byte " << firstByte << ": " << kept
                               << " of its " << file->Size << " bytes read before a cluster "
-                              << (point.why == ChainBreak::overwritten ? "a live file or folder holds"
-                                                                       : "a deleted file written later claims");
+                              << (live ? "a live file or folder holds, or written after it"
+                                       : "a stronger claim, or a deleted file or folder written later, holds");
     }
     if (byLive != 0)
         KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": " << byLive
                               << " deleted files overwritten by live files or folders, cut there";
     if (byDeleted != 0)
         KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": " << byDeleted
-                              << " deleted files overwritten by deleted files written later, cut there";
+                              << " deleted files overwritten by deleted files or folders, cut there";
+    if (overlapping != 0)
+        KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": " << overlapping
+                              << " deleted files share clusters with others of the same stamp, each kept whole";
 }
 
 void FSScannerFAT::scanDirectories() {

@@ -15,11 +15,14 @@
 //
 // Sectors are relative to the volume's first sector, positions are bytes from
 // the volume's first byte. One thread at a time.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -154,30 +157,32 @@ private:
     // tied to its folder when a subfolder it names gives that folder in its
     // "..". Every entry read there names a deleted file.
     void searchOrphanClusters();
-    // A deleted file whose runs reach a cluster a live file's chain or a folder
-    // read along its chain holds (in use in the FAT) was overwritten there:
-    // its runs end before it, and it is told as overwritten. So does one read
-    // without a chain that passed over clusters in use written after it (a
-    // live file written later, a folder, clusters no live entry names): its
-    // runs end before them. Where deleted files claim the same clusters, the
-    // one written earlier ends before the first it shares: by its entry's
-    // stamps, at one stamp the earlier entry of a folder, and each of those of
-    // two folders.
+    // Cuts the deleted files by what claims their clusters (see ClusterClaims):
+    // live chains and folders read along them; deleted folders' entries; each
+    // deleted file's own first cluster, its chain or its guessed run; entries
+    // found in free space, the weakest. One read without a chain that passed
+    // over clusters in use written after it ends before them
+    // (what follows is not known to be its own). Cuts by live clusters are
+    // told as overwritten, the others as overwritten by deleted files; a file
+    // found in free space that keeps nothing is passed over.
     void cutOverwrittenFiles();
-    // Whether a file named by an entry of a free cluster starts with a blank
-    // sector or one of directory entries (no file's data does), inside data
-    // another deleted file holds (a copy of its entry, or an entry made of
-    // other bytes), or at a cluster a file or folder holds now (written over).
+    // Whether a file named by an entry of a free cluster names no data of its
+    // own: a copy of a deleted file's entry read already, a first cluster a
+    // file or folder holds now (written over), a first sector of directory
+    // entries (no file's data does), or, for an entry found in
+    // free space (see buildDirectory), a blank one.
     bool namesNoData(const VolumeObjectImpl& file);
-    // Whether the sector is blank or holds directory entries; false when it
-    // cannot be read.
-    bool isBareSector(uint64_t sector);
+    // Whether the sector holds directory entries, or with `blankToo` is
+    // blank; false when it cannot be read.
+    bool isBareSector(uint64_t sector, bool blankToo);
     // The folder a subfolder entry's ".." names: its first cluster, 0 when
     // the subfolder's first sector does not show one.
     uint32_t parentOfSubfolder(const RawDirectoryEntry& entry);
-    // `entriesPassedOver`: entries of the directory that named nothing.
+    // `entriesPassedOver`: entries of the directory that named nothing; from
+    // `freeSpaceFrom` on, the entries were read in free space (past a deleted
+    // folder's first cluster).
     std::unique_ptr<VolumeObjectImpl> buildDirectory(uint64_t sector, const std::vector<RawDirectoryEntry>& entries,
-                                                     uint64_t entriesPassedOver);
+                                                     uint64_t entriesPassedOver, size_t freeSpaceFrom = SIZE_MAX);
 
     uint64_t m_rootStart = 0;
     uint64_t m_rootLength = 0;
@@ -218,15 +223,15 @@ private:
     bool m_freeSpace = false;
     // Sectors of deleted files as read for them, in every run.
     SectorRangeSet m_deletedData;
-    // The same as disjoint ranges, each with the latest file read there: when
-    // it was written and its first sector.
-    struct DataHolder {
-        uint64_t end;
-        uint32_t writtenAt;
-        uint64_t fileStart;
-    };
-    std::map<uint64_t, DataHolder> m_deletedHolders;
-    void holdDeletedData(uint64_t first, uint64_t end, uint32_t writtenAt, uint64_t fileStart);
+    // Deleted files read: first sector, stamp, size (a copy of an entry names one again).
+    std::set<std::tuple<uint64_t, uint32_t, uint64_t>> m_deletedEntries;
+    // Sectors of directories found in free space: by the search of free
+    // clusters, or a deleted folder's read on past its first cluster.
+    SectorRangeSet m_freeSpaceSectors;
+    // Files those name, and whether the entry being built is one of them: the
+    // weakest claims of the volume.
+    std::unordered_set<const VolumeObjectImpl*> m_freeSpaceFiles;
+    bool m_inFreeSpace = false;
     // Folders read from free clusters (a deleted folder's chain is freed).
     std::unordered_set<const VolumeObjectImpl*> m_freeSpaceFolders;
     // Entries of free clusters that named no data (see namesNoData).

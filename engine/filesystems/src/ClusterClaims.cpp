@@ -1,0 +1,131 @@
+#include "filesystems/ClusterClaims.h"
+
+#include <algorithm>
+#include <tuple>
+#include <unordered_map>
+
+namespace FileSystems {
+
+namespace {
+
+// The first sector of [first, end) that `set` holds; `end` when none.
+uint64_t firstHeld(const SectorRangeSet& set, uint64_t first, uint64_t end) {
+    if (set.empty() || first >= end) return end;
+    const uint64_t at = set.nextStart(first);
+    return at < end ? at : end;
+}
+
+}  // namespace
+
+void ClusterClaims::holdLive(uint64_t first, uint64_t end) {
+    if (first < end) m_live.insert({first, end - first});
+}
+
+void ClusterClaims::holdFolder(uint64_t first, uint64_t end, bool foundInFreeSpace) {
+    if (first < end) (foundInFreeSpace ? m_freeSpaceFolders : m_folders).insert({first, end - first});
+}
+
+size_t ClusterClaims::addFile(std::vector<Piece> pieces, uint32_t stamp, std::optional<size_t> keptPieces) {
+    m_files.push_back({std::move(pieces), stamp, keptPieces});
+    return m_files.size() - 1;
+}
+
+ClusterClaims::Result ClusterClaims::cuts() const {
+    Result result;
+    result.cuts.resize(m_files.size());
+    result.overlapping.assign(m_files.size(), false);
+    const auto propose = [&](size_t file, size_t piece, uint64_t kept, CutBy by) {
+        std::optional<Cut>& cut = result.cuts[file];
+        if (!cut || piece < cut->piece || (piece == cut->piece && kept < cut->sectorsKept)) cut = Cut{piece, kept, by};
+    };
+    const auto ownFirst = [](const File& file) {
+        return !file.pieces.empty() && file.pieces.front().evidence == Evidence::ownFirst;
+    };
+    const auto ownFirstHeld = [&](const File& file) {
+        return ownFirst(file) && file.pieces.front().first < file.pieces.front().end;
+    };
+    // A file's first cluster as its own entry names it: cut only by a live
+    // chain, a folder, or the first cluster of a file written strictly later.
+    std::unordered_map<uint64_t, std::vector<size_t>> firsts;
+    SectorRangeSet ownFirsts;
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        const File& file = m_files[i];
+        if (file.keptPieces && *file.keptPieces < file.pieces.size()) propose(i, *file.keptPieces, 0, CutBy::live);
+        if (!ownFirstHeld(file)) continue;
+        firsts[file.pieces.front().first].push_back(i);
+        ownFirsts.insert({file.pieces.front().first, file.pieces.front().end - file.pieces.front().first});
+    }
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        const File& file = m_files[i];
+        if (!ownFirstHeld(file)) continue;
+        const Piece& piece = file.pieces.front();
+        if (const uint64_t at = firstHeld(m_live, piece.first, piece.end); at < piece.end)
+            propose(i, 0, at - piece.first, CutBy::live);
+        if (const uint64_t at = firstHeld(m_folders, piece.first, piece.end); at < piece.end)
+            propose(i, 0, at - piece.first, CutBy::other);
+        for (size_t other : firsts.at(piece.first)) {
+            if (other == i) continue;
+            if (m_files[other].stamp > file.stamp) propose(i, 0, 0, CutBy::other);
+            if (m_files[other].stamp == file.stamp) result.overlapping[i] = result.overlapping[other] = true;
+        }
+    }
+    // The other pieces, strongest claims first: by evidence, then the latest
+    // stamp. Every claim kept before a group beats that group's pieces; files
+    // of one group (one evidence, one stamp) cut none of each other.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < m_files.size(); ++i)
+        if (m_files[i].pieces.size() > (ownFirst(m_files[i]) ? 1u : 0u)) order.push_back(i);
+    const auto kind = [&](size_t i) { return m_files[i].pieces.back().evidence; };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::make_tuple(kind(a), m_files[a].stamp) > std::make_tuple(kind(b), m_files[b].stamp);
+    });
+    SectorRangeSet accepted;
+    std::vector<std::tuple<uint64_t, uint64_t, size_t>> kept;  // first, end, file
+    for (size_t from = 0; from < order.size();) {
+        size_t to = from;
+        while (to < order.size() && kind(order[to]) == kind(order[from]) &&
+               m_files[order[to]].stamp == m_files[order[from]].stamp)
+            ++to;
+        kept.clear();
+        for (size_t g = from; g < to; ++g) {
+            const size_t i = order[g];
+            const File& file = m_files[i];
+            for (size_t k = ownFirst(file) ? 1 : 0; k < file.pieces.size(); ++k) {
+                const std::optional<Cut>& cut = result.cuts[i];
+                if (cut && cut->piece < k) break;
+                const Piece& piece = file.pieces[k];
+                const uint64_t end = cut && cut->piece == k ? piece.first + cut->sectorsKept : piece.end;
+                const uint64_t byLive = firstHeld(m_live, piece.first, end);
+                uint64_t at = std::min(byLive, firstHeld(m_folders, piece.first, end));
+                at = std::min(at, firstHeld(accepted, piece.first, end));
+                if (piece.evidence < Evidence::ownFirst) at = std::min(at, firstHeld(ownFirsts, piece.first, end));
+                if (piece.evidence == Evidence::freeSpace)
+                    at = std::min(at, firstHeld(m_freeSpaceFolders, piece.first, end));
+                if (at < end) {
+                    propose(i, k, at - piece.first, at == byLive ? CutBy::live : CutBy::other);
+                    break;
+                }
+            }
+            // What it keeps claims its sectors against the groups after it.
+            const std::optional<Cut>& cut = result.cuts[i];
+            for (size_t k = 0; k < file.pieces.size() && (!cut || k <= cut->piece); ++k) {
+                const Piece& piece = file.pieces[k];
+                const uint64_t end = cut && cut->piece == k ? piece.first + cut->sectorsKept : piece.end;
+                if (piece.first < end) kept.emplace_back(piece.first, end, i);
+            }
+        }
+        // Tied claims: sectors two files of the group both keep.
+        std::sort(kept.begin(), kept.end());
+        uint64_t reach = 0;
+        size_t reacher = 0;
+        for (const auto& [first, end, file] : kept) {
+            if (first < reach && reacher != file) result.overlapping[file] = result.overlapping[reacher] = true;
+            if (end > reach) reach = end, reacher = file;
+        }
+        for (const auto& [first, end, file] : kept) accepted.insert({first, end - first});
+        from = to;
+    }
+    return result;
+}
+
+}  // namespace FileSystems

@@ -1,0 +1,130 @@
+// Cuts derived from the claims on a volume's sectors: stronger evidence cuts
+// weaker, a strictly later stamp cuts an equal claim, a tie cuts nothing and
+// is told as overlapping, and a claim counts only as far as its file is kept.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "filesystems/ClusterClaims.h"
+
+using FileSystems::ClusterClaims;
+using Evidence = ClusterClaims::Evidence;
+
+namespace {
+
+struct File {
+    std::vector<ClusterClaims::Piece> pieces;
+    uint32_t stamp;
+    std::optional<size_t> keptPieces = std::nullopt;
+};
+
+struct Expected {
+    std::optional<size_t> piece;  // none: not cut
+    uint64_t sectorsKept = 0;
+    bool overlapping = false;
+    ClusterClaims::CutBy by = ClusterClaims::CutBy::other;
+};
+
+struct Case {
+    const char* what;
+    std::vector<File> files;
+    std::vector<Expected> expected;
+    std::vector<std::pair<uint64_t, uint64_t>> live = {};
+    std::vector<std::pair<uint64_t, uint64_t>> folders = {};
+    std::vector<std::pair<uint64_t, uint64_t>> freeSpaceFolders = {};
+};
+
+constexpr auto own = Evidence::ownFirst;
+constexpr auto guess = Evidence::guessedRun;
+constexpr auto chain = Evidence::chain;
+constexpr auto inFree = Evidence::freeSpace;
+
+}  // namespace
+
+TEST(ClusterClaimsTest, CutsFollowEvidenceThenStamp) {
+    using By = ClusterClaims::CutBy;
+    const Case cases[] = {
+        {"one stamp, one first cluster: neither cut, both told",
+         {{{{100, 108, own}, {108, 200, guess}}, 5}, {{{100, 108, own}, {108, 150, guess}}, 5}},
+         {{std::nullopt, 0, true}, {std::nullopt, 0, true}}},
+        {"three at one stamp: none cut",
+         {{{{100, 108, own}, {108, 300, guess}}, 5},
+          {{{100, 108, own}, {108, 200, guess}}, 5},
+          {{{100, 108, own}, {108, 150, guess}}, 5}},
+         {{std::nullopt, 0, true}, {std::nullopt, 0, true}, {std::nullopt, 0, true}}},
+        {"one first cluster, the later stamp keeps it",
+         {{{{100, 108, own}, {108, 200, guess}}, 5}, {{{100, 108, own}, {108, 150, guess}}, 6}},
+         {{0, 0}, {std::nullopt}}},
+        {"a later file's guessed run over an earlier file's first cluster: the guess is cut there",
+         {{{{116, 124, own}, {124, 200, guess}}, 5}, {{{100, 108, own}, {108, 300, guess}}, 11}},
+         {{std::nullopt}, {1, 8}}},
+        {"guessed runs of two stamps: the earlier is cut where the later lies",
+         {{{{100, 108, own}, {108, 120, guess}, {160, 200, guess}}, 5},
+          {{{50, 58, own}, {58, 90, guess}, {170, 190, guess}}, 9}},
+         {{2, 10}, {std::nullopt}}},
+        {"a guess cut by a first cluster claims nothing past its cut",
+         // The later file's guess stops at the earlier one's first cluster:
+         // the earlier one's guess is not cut by what lay past it.
+         {{{{10, 18, own}, {18, 40, guess}}, 3}, {{{0, 8, own}, {8, 90, guess}}, 9}},
+         {{std::nullopt}, {1, 2}}},
+        {"a chain still in the FAT beats a later guess",
+         {{{{100, 108, own}, {108, 200, chain}}, 5}, {{{20, 28, own}, {28, 40, guess}, {120, 140, guess}}, 9}},
+         {{std::nullopt}, {2, 0}}},
+        {"a live chain cuts whatever the stamps",
+         {{{{100, 108, own}, {108, 200, guess}}, 9}},
+         {{1, 20, false, By::live}},
+         {{128, 140}}},
+        {"a live chain over a first cluster cuts it at once",
+         {{{{100, 108, own}, {108, 200, guess}}, 9}},
+         {{0, 0, false, By::live}},
+         {{100, 108}}},
+        {"a deleted folder's entries cut a file's first cluster",
+         {{{{100, 108, own}}, 9}},
+         {{0, 0}},
+         {},
+         {{100, 108}}},
+        {"free-space entries cut no file read from a folder, and are cut by it",
+         {{{{100, 108, own}, {108, 200, guess}}, 1}, {{{150, 170, inFree}}, 9}, {{{90, 110, inFree}}, 9}},
+         {{std::nullopt}, {0, 0}, {0, 10}}},
+        {"free-space entries of two stamps: the later holds",
+         {{{{100, 120, inFree}}, 1}, {{{110, 130, inFree}}, 2}, {{{200, 210, inFree}}, 4}},
+         {{0, 10}, {std::nullopt}, {0, 5}},
+         {},
+         {},
+         {{205, 210}}},
+        {"a free-space folder cuts only free-space entries",
+         {{{{100, 108, own}, {108, 200, guess}}, 1}, {{{300, 310, inFree}}, 1}},
+         {{std::nullopt}, {0, 4}},
+         {},
+         {},
+         {{120, 130}, {304, 305}}},
+        {"clusters passed over that were written later: kept before them",
+         {{{{100, 108, own}, {108, 120, guess}, {140, 160, guess}}, 1, 2}},
+         {{2, 0, false, By::live}}},
+        {"a piece of no sectors claims nothing",
+         {{{{100, 100, own}}, 9}, {{{100, 108, own}}, 1}},
+         {{std::nullopt}, {std::nullopt}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClusterClaims claims;
+        for (const auto& [first, end] : c.live) claims.holdLive(first, end);
+        for (const auto& [first, end] : c.folders) claims.holdFolder(first, end, false);
+        for (const auto& [first, end] : c.freeSpaceFolders) claims.holdFolder(first, end, true);
+        for (const File& file : c.files) claims.addFile(file.pieces, file.stamp, file.keptPieces);
+        const ClusterClaims::Result result = claims.cuts();
+        ASSERT_EQ(result.cuts.size(), c.expected.size());
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Expected& e = c.expected[i];
+            ASSERT_EQ(result.cuts[i].has_value(), e.piece.has_value());
+            if (e.piece) {
+                EXPECT_EQ(result.cuts[i]->piece, *e.piece);
+                EXPECT_EQ(result.cuts[i]->sectorsKept, e.sectorsKept);
+                EXPECT_EQ(result.cuts[i]->by, e.by);
+            }
+            EXPECT_EQ(result.overlapping[i], e.overlapping);
+        }
+    }
+}

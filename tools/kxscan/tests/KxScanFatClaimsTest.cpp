@@ -1,0 +1,316 @@
+// kxscan --fs over cards whose deleted files claim the same clusters, made
+// with mkfs.vfat and mtools: a file is cut only by stronger evidence than its
+// own (a live chain, an entry's own first cluster, a guessed run, an entry
+// found in free space), or by equal evidence written strictly later; files of
+// one stamp cut nothing of each other. What tsk_recover -e gives is the
+// reference where it reads the same clusters.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FatCardEditing.h"
+#include "FatCardReading.h"
+#include "ScanInProcess.h"
+#include "testsupport/ExternalTool.h"
+#include "testsupport/ScratchFolder.h"
+
+namespace {
+
+using namespace FatCardEditing;
+
+const std::string samples = "/usr/share/forensics-samples/original-files/";
+
+struct CardKind {
+    const char* name;
+    int bits, mib;
+    const char* options;
+};
+const CardKind fat12{"FAT12", 12, 7, "-s 4"}, fat16{"FAT16", 16, 16, "-s 4"}, fat32{"FAT32", 32, 40, "-s 1"};
+
+std::string joined(const std::set<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
+}
+
+class KxScanFatClaimsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = missingTools({"mkfs.vfat", "mcopy", "mmd", "mdel", "mdeltree", "tsk_recover"});
+        if (!missing.empty()) GTEST_SKIP() << "missing: " << missing;
+        if (ScratchFolder::read(samples + "pic1/IMG_1054.JPG").empty())
+            GTEST_SKIP() << "needs forensics-samples-files";
+        ASSERT_FALSE(folder.path().empty());
+        image = folder / "card.img";
+    }
+    void format(const CardKind& kind) {
+        shell("rm -f '" + image + "' && truncate -s " + std::to_string(kind.mib) + "M '" + image + "' && mkfs.vfat -F " +
+              std::to_string(kind.bits) + " " + kind.options + " '" + image + "' >/dev/null");
+    }
+    // Copies `bytes` to `to` with both its stamps at `when`.
+    void take(const std::string& bytes, const std::string& to, const char* when) {
+        const std::string local = folder.write("src" + std::to_string(++taken), bytes);
+        shell("touch -d '" + std::string(when) + "' '" + local + "' && mcopy -m -i '" + image + "' '" + local + "' '::" +
+              to + "'");
+    }
+    void mtools(const std::string& command, const std::string& paths) {
+        shell(command + " -i '" + image + "' " + paths);
+    }
+    // On FAT32, the next file is placed at the first free cluster after
+    // `hint` (none: from the volume's start, as on FAT12 and FAT16).
+    void placeNextAfter(uint32_t hint = 0xFFFFFFFF) {
+        std::vector<uint8_t> card = readImage(image);
+        if (!Geometry(card).fat32) return;
+        put32(card, le16(card, 48) * 512 + 492, hint);
+        writeImage(image, card);
+    }
+    // The first cluster and the offset of the short entry `name`.
+    std::pair<uint32_t, size_t> entryOf(const char* name) {
+        const std::vector<uint8_t> card = readImage(image);
+        const size_t at = findEntry(card, name, 0x20);
+        EXPECT_NE(at, 0u) << name;
+        return {at ? firstCluster(card, at) : 0, at};
+    }
+    // What tsk_recover -e writes for the card: path -> content.
+    std::map<std::string, std::string> sleuthKit() {
+        const std::string out = folder / ("tsk" + std::to_string(++taken));
+        shell("tsk_recover -e '" + image + "' '" + out + "' >/dev/null");
+        return writtenFiles(out);
+    }
+    std::string out(const std::string& name) const { return folder / name; }
+
+    ScratchFolder folder;
+    std::string image;
+    int taken = 0;
+};
+
+// The content tsk_recover gave the file whose path ends with `tail` (its
+// first letter, lost with the entry, aside).
+std::string tskContent(const std::map<std::string, std::string>& tsk, const std::string& tail) {
+    for (const auto& [path, content] : tsk)
+        if (path.size() >= tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0)
+            return content;
+    ADD_FAILURE() << "tsk_recover gave no file ending with " << tail;
+    return {};
+}
+
+// Photos written in the same second (a writer without a clock writes every
+// entry with one stamp): each deleted, the next one written over the first
+// cluster of the one before, into an earlier free slot of the folder, or a
+// slot of another folder. Which came last is not known from the stamps: none
+// is cut, the last one comes back whole (tsk_recover gives it so), each
+// earlier one as partial with every byte tsk_recover gives it (another
+// photo's bytes lie in it). FAT12, FAT16, FAT32.
+TEST_F(KxScanFatClaimsTest, FilesOfOneStampCutNothingOfEachOther) {
+    struct Case {
+        const char* what;
+        CardKind card;
+        std::vector<const char*> photos;  // written in this order, each over the one before
+        bool twoFolders;                  // each photo in a folder of its own
+    };
+    const Case cases[] = {
+        {"FAT12, two in one folder", fat12, {"pic1/IMG-20191006-WA0002.jpg", "pic1/debian_logo.jpg"}, false},
+        {"FAT16, two in one folder", fat16, {"pic1/IMG-20191006-WA0002.jpg", "pic1/debian_logo.jpg"}, false},
+        {"FAT32, two in one folder", fat32, {"pic1/IMG-20191006-WA0002.jpg", "pic1/debian_logo.jpg"}, false},
+        {"FAT32, two in two folders", fat32, {"pic1/IMG-20191006-WA0002.jpg", "pic1/debian_logo.jpg"}, true},
+        {"FAT16, three in one folder",
+         fat16,
+         {"pic1/IMG_1054.JPG", "pic1/IMG-20191006-WA0002.jpg", "pic1/debian_logo.jpg"},
+         false},
+    };
+    const char* const when = "2021-05-05 12:00:00";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        format(c.card);
+        mtools("mmd", "::/DCIM ::/DCIM/100CAM ::/DCIM/101CAM ::/DCIM/102CAM");
+        // Empty files hold the folder's first slots; each photo goes after
+        // them, and the next one, once they are deleted, into a freed slot
+        // before it.
+        for (size_t i = 0; i < c.photos.size(); ++i) take("", "/DCIM/100CAM/SLOT" + std::to_string(i) + ".BIN", when);
+        std::vector<std::string> paths;
+        uint32_t first = 0;
+        size_t previousSlot = 0;
+        for (size_t i = 0; i < c.photos.size(); ++i) {
+            const std::string name(4, char('A' + i));
+            const std::string in = "/DCIM/10" + std::to_string(c.twoFolders ? i : 0) + "CAM/";
+            if (i != 0) mtools("mdel", "::/DCIM/100CAM/SLOT" + std::to_string(c.photos.size() - i) + ".BIN");
+            placeNextAfter();
+            take(ScratchFolder::read(samples + c.photos[i]), in + name + ".JPG", when);
+            const auto [cluster, slot] = entryOf((name + "    JPG").c_str());
+            if (i == 0) first = cluster;
+            ASSERT_EQ(cluster, first) << "written over the first photo's first cluster";
+            if (i != 0 && !c.twoFolders) {
+                ASSERT_LT(slot, previousSlot) << "an earlier slot";
+            }
+            previousSlot = slot;
+            mtools("mdel", "::" + in + name + ".JPG");
+            paths.push_back(std::string(in.substr(1)) + "?" + name.substr(1) + ".JPG");
+        }
+        const std::map<std::string, std::string> tsk = sleuthKit();
+        std::map<std::string, std::string> expected;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            const std::string tail = std::string(3, char('A' + i)) + ".JPG";
+            if (i + 1 == paths.size()) {
+                expected[paths[i]] = ScratchFolder::read(samples + c.photos[i]);
+                EXPECT_TRUE(tskContent(tsk, tail) == expected[paths[i]]) << "tsk_recover gives the last one whole";
+            } else {
+                expected[partialPath(paths[i])] = tskContent(tsk, tail);
+            }
+        }
+        const std::string to = out("stamp" + std::to_string(&c - cases));
+        const ScanTold told = scanTelling(image, to);
+        EXPECT_EQ(told.status, 3);
+        expectExactlyWritten(to, expected);
+        for (const std::string& line : told.lines)
+            EXPECT_EQ(line.find("overwritten"), std::string::npos) << "no cut is told: " << line;
+    }
+}
+
+// Files of a folder deleted with it, read from their first clusters on: a
+// file whose entry names cluster N keeps it though a file written later
+// starts two clusters before it and is guessed to run on over N (its true
+// chain went around the older file); the later file keeps what lay before N,
+// told. The older file comes back whole, as tsk_recover gives it. FAT12,
+// FAT16, FAT32.
+TEST_F(KxScanFatClaimsTest, AGuessedRunCutsNoFileWhoseEntryNamesTheCluster) {
+    const std::string older = ScratchFolder::read(samples + "pic1/debian_logo.jpg");
+    const std::string later = ScratchFolder::read(samples + "pic1/IMG-20191006-WA0002.jpg");
+    for (const CardKind& kind : {fat12, fat16, fat32}) {
+        SCOPED_TRACE(kind.name);
+        format(kind);
+        const size_t clusterBytes = Geometry(readImage(image)).clusterBytes;
+        mtools("mmd", "::/OLD");
+        take(noise(2 * clusterBytes, 3), "/OLD/PPPP.BIN", "2021-05-05 12:00:00");
+        take(older, "/OLD/XXXX.JPG", "2021-05-05 12:00:00");
+        mtools("mdel", "::/OLD/PPPP.BIN");
+        placeNextAfter();
+        take(later, "/OLD/YYYY.JPG", "2021-05-05 12:00:06");
+        const uint32_t x = entryOf("XXXX    JPG").first;
+        ASSERT_EQ(entryOf("YYYY    JPG").first + 2, x);
+        mtools("mdeltree", "::/OLD");
+        EXPECT_TRUE(tskContent(sleuthKit(), "XXX.JPG") == older);
+        const std::string to = out(std::string("guess") + kind.name);
+        const ScanTold told = scanTelling(image, to);
+        EXPECT_EQ(told.status, 3);
+        expectExactlyWritten(to, {{"?LD/?XXX.JPG", older}, {"?LD/?YYY.partial.JPG", later.substr(0, 2 * clusterBytes)}});
+        EXPECT_EQ(told.lines.count("kxscan: " + to + "/?LD/?YYY.partial.JPG (" + std::to_string(later.size()) +
+                                   " bytes) was not saved whole: deleted, and a deleted file or folder written after "
+                                   "it (or at the same time) lies on its clusters: it was overwritten; only what lay "
+                                   "before them; kept as partial"),
+                  1u)
+            << joined(told.lines);
+    }
+}
+
+// A live file written in the same second over a deleted file's middle: the
+// deleted file is read around it and holds none of its bytes; what it holds
+// is its own first clusters and the clusters after the live file's, as
+// partial (its type proves no end). The live file is whole (FAT32).
+TEST_F(KxScanFatClaimsTest, ALiveFileOfTheSameStampKeepsItsClusters) {
+    format(fat32);
+    const size_t clusterBytes = Geometry(readImage(image)).clusterBytes;
+    const std::string deleted = noise(300 * clusterBytes, 11), live = noise(20 * clusterBytes, 12);
+    mtools("mmd", "::/OLD");
+    take(deleted, "/OLD/AAAA.BIN", "2021-05-05 12:00:00");
+    const uint32_t start = entryOf("AAAA    BIN").first;
+    mtools("mdel", "::/OLD/AAAA.BIN");
+    placeNextAfter(start + 99);
+    take(live, "/LIVE.BIN", "2021-05-05 12:00:00");
+    ASSERT_EQ(entryOf("LIVE    BIN").first, start + 100);
+    const std::string to = out("live");
+    const ScanTold told = scanTelling(image, to);
+    EXPECT_EQ(told.status, 3);
+    // Read on past the live file's clusters for as many clusters as its size,
+    // the last 20 of them blank.
+    const std::string around =
+        deleted.substr(0, 100 * clusterBytes) + deleted.substr(120 * clusterBytes) + std::string(20 * clusterBytes, '\0');
+    expectExactlyWritten(to, {{"LIVE.BIN", live}, {"OLD/?AAA.partial.BIN", around}});
+}
+
+// A deleted folder's file whose first sector is blank (a file with 4 KiB of
+// zeros first) names data all the same: it comes back with every byte
+// tsk_recover gives, as partial (its type proves no end), never dropped.
+// FAT12, FAT16, FAT32.
+TEST_F(KxScanFatClaimsTest, ADeletedFoldersFileWithABlankFirstSectorIsKept) {
+    const std::string zerosFirst = std::string(4096, '\0') + noise(20000, 21);
+    const std::string photo = ScratchFolder::read(samples + "pic1/debian_logo.jpg");
+    for (const CardKind& kind : {fat12, fat16, fat32}) {
+        SCOPED_TRACE(kind.name);
+        format(kind);
+        mtools("mmd", "::/GONE");
+        take(zerosFirst, "/GONE/ZERO.BIN", "2021-05-05 12:00:00");
+        take(photo, "/GONE/LOGO.JPG", "2021-05-05 12:00:02");
+        mtools("mdeltree", "::/GONE");
+        EXPECT_TRUE(tskContent(sleuthKit(), "ERO.BIN") == zerosFirst);
+        const std::string to = out(std::string("blank") + kind.name);
+        const ScanTold told = scanTelling(image, to);
+        EXPECT_EQ(told.status, 3);
+        expectExactlyWritten(to, {{"?ONE/?ERO.partial.BIN", zerosFirst}, {"?ONE/?OGO.JPG", photo}});
+    }
+}
+
+// Free clusters beside a deleted folder of photos hold directory entries,
+// written later, naming the photos' clusters (a folder's cluster copied over
+// and over): entries found in free space are the weakest claim on the card,
+// they cut no photo and name nothing of their own. Every photo comes back
+// whole as tsk_recover gives it, nothing else is written, exit 0 (FAT16,
+// FAT32).
+TEST_F(KxScanFatClaimsTest, DirectoryLookingFreeSpaceCutsNoFileOfAFolder) {
+    const char* const photos[] = {"pic1/IMG-20191006-WA0002.jpg", "pic1/debian_logo.jpg", "pic2/d-debian.jpg"};
+    for (const CardKind& kind : {fat16, fat32}) {
+        SCOPED_TRACE(kind.name);
+        format(kind);
+        mtools("mmd", "::/DCIM ::/DCIM/OLD");
+        std::map<std::string, std::string> expected;
+        std::vector<std::pair<uint32_t, uint32_t>> named;  // first cluster, size
+        for (const char* photo : photos) {
+            const std::string name = std::string(std::strrchr(photo, '/') + 1, 4);
+            std::string upper = name;
+            for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+            const std::string bytes = ScratchFolder::read(samples + photo);
+            take(bytes, "/DCIM/OLD/" + upper + ".JPG", "2021-05-05 12:00:00");
+            const uint32_t first = entryOf((upper + "    JPG").c_str()).first;
+            named.emplace_back(first, uint32_t(bytes.size()));
+            expected["DCIM/?LD/?" + upper.substr(1) + ".JPG"] = bytes;
+        }
+        // 256 KiB of entries written years later, each naming a photo's first
+        // cluster or one inside it.
+        std::string entries;
+        const uint32_t date = (2024 - 1980) << 9 | 3 << 5 | 3;
+        for (uint32_t k = 0; k < 8192; ++k) {
+            std::vector<uint8_t> entry(32, 0);
+            char name[12];
+            std::snprintf(name, sizeof name, "DOC%05uTXT", k % 100000);
+            std::memcpy(entry.data(), name, 11);
+            entry[11] = 0x20;
+            put16(entry, 16, date);
+            put16(entry, 24, date);
+            const auto& [first, size] = named[k % named.size()];
+            const uint32_t cluster = first + k % 7;
+            put16(entry, 20, cluster >> 16);
+            put16(entry, 26, cluster & 0xFFFF);
+            put32(entry, 28, 20000);
+            entries.append(entry.begin(), entry.end());
+        }
+        take(entries, "/ENTRIES.BIN", "2024-03-03 00:00:00");
+        mtools("mdel", "::/ENTRIES.BIN");
+        std::vector<uint8_t> card = readImage(image);
+        const size_t entry = findEntry(card, "\xE5NTRIES BIN", 0x20);
+        ASSERT_NE(entry, 0u);
+        std::fill(card.begin() + std::ptrdiff_t(entry), card.begin() + std::ptrdiff_t(entry + 32), 0);
+        writeImage(image, card);
+        mtools("mdeltree", "::/DCIM/OLD");
+        const std::map<std::string, std::string> tsk = sleuthKit();
+        for (const auto& [path, bytes] : expected) EXPECT_TRUE(tskContent(tsk, path.substr(path.size() - 7)) == bytes);
+        const std::string to = out(std::string("free") + kind.name);
+        const ScanTold told = scanTelling(image, to);
+        EXPECT_EQ(told.status, 0) << joined(told.lines);
+        expectExactlyWritten(to, expected);
+    }
+}
+
+}  // namespace
