@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 
 namespace Devices {
 
@@ -17,6 +18,30 @@ using Clock = std::chrono::steady_clock;
 
 uint64_t msSince(Clock::time_point since) {
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+// The runs of `left` with no failed read of their own: skipped by bounding,
+// or left when the time ran out. Ascending.
+std::vector<BlockRun> blocksUntried(const UnreadableArea& area, uint32_t givenUpFrom = 1) {
+    std::vector<BlockRun> runs;
+    const auto keep = [&runs](uint64_t first, uint64_t end) {
+        if (first >= end) return;
+        if (!runs.empty() && runs.back().end == first)
+            runs.back().end = end;
+        else
+            runs.push_back({first, end});
+    };
+    for (const BlockRun& run : area.left) {
+        uint64_t at = run.first;
+        for (auto it = area.failures.lower_bound(run.first); it != area.failures.end() && it->first < run.end;
+             ++it) {
+            if (it->second < givenUpFrom) continue;
+            keep(at, it->first);
+            at = it->first + 1;
+        }
+        keep(at, run.end);
+    }
+    return runs;
 }
 
 // The reads of one search or retry over an area's map of blocks.
@@ -40,13 +65,18 @@ public:
             markRead(first, first + count);
             return rc;
         }
-        m_slowestFailureMs = std::max(m_slowestFailureMs, msSince(asked));
+        m_lastFailureMs = msSince(asked);
+        m_slowestFailureMs = std::max(m_slowestFailureMs, m_lastFailureMs);
         ++m_area.failedReads;
         if (count == 1) {
             ++m_area.failures[first];
             ++m_tries[first];
         }
-        if (rc == resNotReady && first < m_area.notReadyFrom) m_area.notReadyFrom = first;
+        if (rc == resNotReady && first < m_area.notReadyFrom) {
+            // Not asked again: the medium stopped answering there.
+            m_area.notReadyFrom = first;
+            if (count == 1) m_area.failures[first] = std::max(m_area.failures[first], kFailuresToGiveUp);
+        }
         return rc;
     }
     bool ended() const { return m_area.stopped || m_area.notReadyFrom != UINT64_MAX; }
@@ -59,18 +89,45 @@ public:
     uint64_t slowestFailureMs() const { return m_slowestFailureMs; }
     uint64_t elapsedMs() const { return msSince(m_start); }
 
-    // Reads the untried blocks of `left`, then the failed ones again, while no
-    // `budgetMs` pass without a block read (`idleMs` of them passed already).
+    // Reads the untried blocks of `left`, then the failed ones not given up
+    // again, while no `budgetMs` pass without a block read (`idleMs` of them
+    // passed already).
     void readLeft(uint64_t budgetMs, uint64_t idleMs = 0) {
         m_budgetMs = budgetMs;
         m_lastRead = Clock::now() - std::chrono::milliseconds(std::min(idleMs, budgetMs));
-        for (const BlockRun& run : blocksNotAskedAlone(m_area))
-            for (uint64_t at = run.first; at < run.end && goOn(); at += kMaxRunBlocks)
-                halve(at, std::min<uint64_t>(run.end, at + kMaxRunBlocks));
-        // Blocks whose first failure was in this search, or before it, once more.
+        Runs runs(longer);
+        for (const BlockRun& run : blocksUntried(m_area)) runs.insert(run);
+        while (!runs.empty() && goOn()) {
+            const BlockRun run = *runs.begin();
+            runs.erase(runs.begin());
+            if (!slow()) {
+                // Reads that fail at once cost little: the run in requests of
+                // up to kMaxRunBlocks, halved where one fails.
+                for (uint64_t at = run.first; at < run.end && goOn(); at += kMaxRunBlocks)
+                    halve(at, std::min<uint64_t>(run.end, at + kMaxRunBlocks), runs);
+                continue;
+            }
+            // Where reads hang, its middle block alone, then the blocks on each
+            // side of it where it read, or each half in its turn where not.
+            const uint64_t middle = run.first + (run.end - run.first) / 2;
+            if (askAlone(middle) != resOK) {
+                if (run.first < middle) runs.insert({run.first, middle});
+                if (middle + 1 < run.end) runs.insert({middle + 1, run.end});
+                continue;
+            }
+            // What is left each side, but the block whose own read ended the reading out.
+            uint64_t from = readOut(middle, run.first, false);
+            uint64_t to = readOut(middle + 1, run.end, true);
+            if (from > run.first && m_area.failures.count(from - 1)) --from;
+            if (to < run.end && m_area.failures.count(to)) ++to;
+            if (run.first < from) runs.insert({run.first, from});
+            if (to < run.end) runs.insert({to, run.end});
+        }
+        // The blocks not given up once more: those whose failure hung, and
+        // those that failed before this search.
         std::vector<uint64_t> again;
         for (const auto& [block, count] : m_area.failures)
-            if (tries(block) < 2) again.push_back(block);
+            if (tries(block) < kFailuresToGiveUp) again.push_back(block);
         for (uint64_t block : again) {
             if (!goOn()) break;
             ask(block, 1);
@@ -78,15 +135,60 @@ public:
     }
 
 private:
-    bool goOn() const { return !ended() && msSince(m_lastRead) < m_budgetMs; }
+    // Untried runs, the longest first (where areas hang, the one most likely
+    // to hold readable blocks).
+    static bool longer(const BlockRun& a, const BlockRun& b) {
+        return a.end - a.first != b.end - b.first ? a.end - a.first > b.end - b.first : a.first < b.first;
+    }
+    using Runs = std::set<BlockRun, bool (*)(const BlockRun&, const BlockRun&)>;
 
-    // [first, end) in one request; where it fails, each half alone.
-    void halve(uint64_t first, uint64_t end) {
+    bool goOn() const { return !ended() && msSince(m_lastRead) < m_budgetMs; }
+    bool slow() const { return m_slowestFailureMs >= kQuickFailureMs; }
+
+    // [first, end) in one request; where it fails at once, each half alone.
+    // Once a read has hung, what is left waits in `runs`.
+    void halve(uint64_t first, uint64_t end, Runs& runs) {
         if (!goOn()) return;
-        if (ask(first, uint32_t(end - first)) == resOK || end - first == 1) return;
+        if (slow()) {
+            runs.insert({first, end});
+            return;
+        }
+        const ResultCode rc = end - first == 1 ? askAlone(first) : ask(first, uint32_t(end - first));
+        if (rc == resOK || end - first == 1) return;
         const uint64_t middle = first + (end - first) / 2;
-        halve(first, middle);
-        halve(middle, end);
+        halve(first, middle, runs);
+        halve(middle, end, runs);
+    }
+
+    // One block: where its read failed quickly, once more at once.
+    ResultCode askAlone(uint64_t block) {
+        const ResultCode rc = ask(block, 1);
+        if (rc == resOK || ended() || m_lastFailureMs >= kQuickFailureMs || tries(block) >= kFailuresToGiveUp)
+            return rc;
+        return ask(block, 1);
+    }
+
+    // Reads from `at` towards `limit` (up when `up`, else down from `at`,
+    // excluded) in requests that grow while they read and halve once one
+    // fails, until a block alone fails or the time runs out: the edge of the
+    // readable blocks in a few reads. The first block not read going that way
+    // (`limit` when all read).
+    uint64_t readOut(uint64_t at, uint64_t limit, bool up) {
+        uint64_t count = 1;
+        bool grow = true;
+        while ((up ? at < limit : at > limit) && goOn()) {
+            const uint64_t n = std::min<uint64_t>(count, up ? limit - at : at - limit);
+            const uint64_t first = up ? at : at - n;
+            if ((n == 1 ? askAlone(first) : ask(first, uint32_t(n))) == resOK) {
+                at = up ? at + n : at - n;
+                if (grow) count = std::min<uint64_t>(count * 2, kMaxRunBlocks);
+                continue;
+            }
+            if (n == 1) break;
+            grow = false;
+            count = n / 2;
+        }
+        return at;
     }
 
     void markRead(uint64_t first, uint64_t end) {
@@ -108,6 +210,7 @@ private:
     Clock::time_point m_start;
     Clock::time_point m_lastRead;
     uint64_t m_budgetMs = 0;
+    uint64_t m_lastFailureMs = 0;
     uint64_t m_slowestFailureMs = 0;
     std::map<uint64_t, uint32_t> m_tries;
 };
@@ -182,25 +285,6 @@ void retryUnreadableArea(UnreadableArea& area, uint64_t budgetMs, BlockProbe& pr
     area = again;
 }
 
-std::vector<BlockRun> blocksNotAskedAlone(const UnreadableArea& area) {
-    std::vector<BlockRun> runs;
-    const auto keep = [&runs](uint64_t first, uint64_t end) {
-        if (first >= end) return;
-        if (!runs.empty() && runs.back().end == first)
-            runs.back().end = end;
-        else
-            runs.push_back({first, end});
-    };
-    for (const BlockRun& run : area.left) {
-        uint64_t at = run.first;
-        for (auto it = area.failures.lower_bound(run.first); it != area.failures.end() && it->first < run.end;
-             ++it) {
-            keep(at, it->first);
-            at = it->first + 1;
-        }
-        keep(at, run.end);
-    }
-    return runs;
-}
+std::vector<BlockRun> blocksNotKnown(const UnreadableArea& area) { return blocksUntried(area, kFailuresToGiveUp); }
 
 }  // namespace Devices

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,11 +24,15 @@ constexpr uint64_t kLimit = 1000;
 
 // Blocks in the bad runs fail; each block of the flaky runs fails the first
 // time a request reaches it (the caller's read of the first failed block
-// counts). From `notReadyFrom` on every read is resNotReady.
+// counts); a request over the runs flaky per request fails the first time
+// that very request is asked. Each failed request is answered after
+// `failAfterMs`. From `notReadyFrom` on every read is resNotReady.
 class FakeMedium : public Devices::BlockProbe {
 public:
     std::vector<BlockRun> bad;
     std::vector<BlockRun> flaky;
+    std::vector<BlockRun> flakyPerRequest;
+    int failAfterMs = 0;
     uint64_t notReadyFrom = UINT64_MAX;
     uint32_t stopAfter = UINT32_MAX;
     // Every request, as (first block, count).
@@ -40,6 +46,7 @@ public:
         EXPECT_LE(first + count, kLimit);
         const ResultCode rc = answer(first, count);
         if (rc != resOK && count == 1) ++failedAlone[first];
+        if (rc != resOK && failAfterMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(failAfterMs));
         return rc;
     }
     bool stopped() override { return asked.size() >= stopAfter; }
@@ -53,6 +60,9 @@ public:
 private:
     ResultCode answer(uint64_t first, uint32_t count) {
         if (first + count > notReadyFrom) return resNotReady;
+        for (const BlockRun& run : flakyPerRequest)
+            if (first < run.end && run.first < first + count && m_asked.insert({first, count}).second)
+                return resIOError;
         for (uint64_t block = first; block < first + count; ++block) {
             if (isBad(block)) return resIOError;
             for (const BlockRun& run : flaky)
@@ -61,7 +71,22 @@ private:
         return resOK;
     }
     std::set<uint64_t> m_failedOnce;
+    std::set<std::pair<uint64_t, uint32_t>> m_asked;
 };
+
+// A block is given up only after two failed reads of its own (the caller's
+// read of `failed` is one); the others left are not known.
+void expectGivenUpAfterTwoFailures(const UnreadableArea& area, const FakeMedium& medium, uint64_t failed) {
+    std::set<uint64_t> notKnown;
+    for (const BlockRun& run : Devices::blocksNotKnown(area))
+        for (uint64_t block = run.first; block < run.end; ++block) notKnown.insert(block);
+    for (const BlockRun& run : area.left)
+        for (uint64_t block = run.first; block < run.end; ++block) {
+            if (notKnown.count(block)) continue;
+            const auto it = medium.failedAlone.find(block);
+            EXPECT_GE((it == medium.failedAlone.end() ? 0 : it->second) + (block == failed), 2) << block;
+        }
+}
 
 // Only a block whose own reads failed is given up as failed (the first, by the
 // caller's read), and only a bad one fails twice.
@@ -119,6 +144,8 @@ TEST(UnreadableArea, LeavesExactlyTheBadBlocksWhereFailuresAreQuick) {
                 ASSERT_NE(it, area.failures.end()) << block;
                 EXPECT_EQ(it->second, 2u) << block;
             }
+        EXPECT_TRUE(Devices::blocksNotKnown(area).empty());
+        expectGivenUpAfterTwoFailures(area, medium, 10);
         expectNothingCondemned(area, medium, 10);
     }
 }
@@ -213,6 +240,58 @@ TEST(UnreadableArea, ALaterTryReadsTheReadableBlocksBetweenAreas) {
     EXPECT_EQ(area.first, 10u);
     EXPECT_EQ(area.end, 40u);
     expectNothingCondemned(area, medium, 10);
+}
+
+// A reader whose every request over the area fails the first time it is
+// asked and works the second, each failure answered after a millisecond: the
+// time allowed (a tenth of the time the area's first asks take) is not spent
+// on first asks, and every block reads, at once or later.
+TEST(UnreadableArea, ARequestThatFailsTheFirstTimeItIsAskedReadsTheSecond) {
+    for (const bool later : {false, true}) {
+        SCOPED_TRACE(later ? "later" : "at once");
+        FakeMedium medium;
+        medium.flakyPerRequest = {{10, 310}};
+        medium.failAfterMs = 1;
+        ASSERT_NE(medium.readBlock(10), resOK);  // the caller's read
+        UnreadableArea area = findUnreadableArea(10, resIOError, {kLimit, later ? 0u : 60u}, medium);
+        if (later) Devices::retryUnreadableArea(area, 60, medium);
+        EXPECT_TRUE(area.left.empty()) << area.leftBlocks() << " blocks left";
+        EXPECT_TRUE(area.failures.empty());
+    }
+}
+
+// Areas whose failed reads hang (a tenth of a second each), with readable
+// blocks between them: the later try finds and reads those blocks before the
+// time allowed (eight failed reads without a block read) runs out on the
+// areas, and every block outside the areas is read. Of the blocks left, those
+// told unreadable failed two reads of their own; where the time ran out first
+// they are not known.
+TEST(UnreadableArea, ReadableBlocksBetweenSlowAreasAreReadBeforeTheTimeRunsOut) {
+    struct Case {
+        const char* name;
+        std::vector<BlockRun> bad;
+    } cases[] = {
+        {"two areas, 8 blocks apart", {{10, 42}, {50, 82}}},
+        {"five areas, 8 blocks apart", {{10, 26}, {34, 50}, {58, 74}, {82, 98}, {106, 122}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMedium medium;
+        medium.bad = c.bad;
+        medium.failAfterMs = int(Devices::kQuickFailureMs);
+        UnreadableArea area = findUnreadableArea(10, resIOError, {kLimit, 0}, medium);
+        // Bounding alone gives up nothing.
+        EXPECT_EQ(Devices::blocksNotKnown(area), area.left);
+        Devices::retryUnreadableArea(area, 8 * Devices::kQuickFailureMs + 50, medium);
+        EXPECT_FALSE(area.stopped);
+        for (const BlockRun& run : area.left)
+            for (uint64_t block = run.first; block < run.end; ++block)
+                EXPECT_TRUE(medium.isBad(block)) << "readable block " << block << " not read";
+        ASSERT_FALSE(area.left.empty());
+        EXPECT_EQ(area.first, c.bad.front().first);
+        EXPECT_EQ(area.end, c.bad.back().end);
+        expectGivenUpAfterTwoFailures(area, medium, 10);
+    }
 }
 
 TEST(UnreadableArea, StopsAtOnceWhenToldOrWhenTheMediumGoes) {

@@ -179,9 +179,11 @@ ResultCode OperationIO::locateUnreadable(uint32_t count, Platform::DirectDevice&
         m_failedBlockCount.store(0);
         return resOK;
     }
-    // Only a failed read of a block alone makes it unreadable.
+    // Only the failed reads of a block alone that give it up make it unreadable.
     uint32_t notAsked = 0;
-    for (uint64_t block = run.first; block < run.end; ++block) notAsked += run.failures.count(block) == 0;
+    for (const Devices::BlockRun& part : Devices::blocksNotKnown(run))
+        if (part.first < run.end && run.first < part.end)
+            notAsked += uint32_t(std::min(part.end, run.end) - std::max(part.first, run.first));
     noteFailedBlocks(firstBlock + run.first, uint32_t(run.end - run.first), notAsked);
     KX_LOG(Log::llWarning) << "Read " << firstBlock << "+" << count << ": blocks " << firstBlock + run.first << " to "
                            << firstBlock + run.end - 1 << " not read: " << first << " (" << run.reads << " reads, "

@@ -167,15 +167,16 @@ TEST_F(PatternOperationTest, FailuresEndTheOperation) {
 
 // Blocks 200 to 255 of a 256-block card are gone: a read of the unit holding
 // them bounds the area in a few reads. With no time to read what bounding
-// skipped, the blocks never read alone are counted apart from those whose
-// own reads failed (the probes at 200, 201, 203, 207, 215, 231 and the last
-// block); with time, every block is read alone and none is.
+// skipped, none is given up: the probes at 200, 201, 203, 207, 215, 231 and
+// the last block failed one read of their own, the others none, and all are
+// counted as not known; with time, every block fails two reads of its own and
+// none is.
 TEST_F(PatternOperationTest, BlocksNeverReadAloneAreCountedApartFromFailedOnes) {
     const struct Case {
         const char* name;
         uint64_t budgetMs;
         const char* notAsked;
-    } cases[] = {{"bounded only", 0, "49"}, {"read for as long as it takes", 10000, ""}};
+    } cases[] = {{"bounded only", 0, "56"}, {"read for as long as it takes", 10000, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = makeImage(200, 512);

@@ -483,7 +483,7 @@ bool BlockReaderCacheThread::searchArea(Devices::BlockProbe& probe, uint64_t fai
                 spentMs = 0;
             }
             if (area.notReadyFrom == UINT64_MAX)
-                for (const Devices::BlockRun& run : Devices::blocksNotAskedAlone(area))
+                for (const Devices::BlockRun& run : Devices::blocksNotKnown(area))
                     handler->handleBlocksNotAsked(run.first, run.end - run.first);
         }
     }
@@ -605,7 +605,7 @@ void BlockReaderCacheThread::runRetry(RetryRequest& request) {
                 from = to;
             }
         }
-        for (const Devices::BlockRun& run : Devices::blocksNotAskedAlone(area))
+        for (const Devices::BlockRun& run : Devices::blocksNotKnown(area))
             handler->handleBlocksNotAsked(run.first, run.end - run.first);
     }
     if (notAsked > 0)

@@ -422,9 +422,9 @@ TEST(CacheDefects, ALaterTryAsksTheSmallestRiskFirst) {
     EXPECT_EQ(recovered, given);
 }
 
-// Blocks given up are of two kinds, told apart: those whose own read failed,
-// and those the time for their area left unasked (not known to be
-// unreadable). Checked against the reads the medium saw, after the area's
+// Blocks not read are of two kinds, told apart: those given up after two
+// failed reads of their own, and those the time for their area left with
+// fewer (not known to be unreadable). Checked against the reads the medium saw, after the area's
 // first search and after a later try that asks a few more.
 TEST(CacheDefects, BlocksNeverAskedAloneAreToldApartFromFailedOnes) {
     MemoryBlockReader memory(EngineTesting::makePatternBytes(kBlocks * 512), 512);
@@ -443,10 +443,10 @@ TEST(CacheDefects, BlocksNeverAskedAloneAreToldApartFromFailedOnes) {
     ASSERT_GE(areaFirst + areaBlocks, 700u);
     const auto expectToldAsAsked = [&](const char* when) {
         SCOPED_TRACE(when);
-        std::vector<bool> failedAlone(kBlocks, false);
+        std::vector<int> failedAlone(kBlocks, 0);
         std::vector<bool> read(kBlocks, false);
         for (const FaultInjectingBlockReader::Request& r : reader.getRequests()) {
-            if (r.blockCount == 1 && r.result != resOK) failedAlone[r.firstBlock] = true;
+            if (r.blockCount == 1 && r.result != resOK) ++failedAlone[r.firstBlock];
             if (r.result == resOK)
                 for (uint64_t block = r.firstBlock; block < r.firstBlock + r.blockCount; ++block) read[block] = true;
         }
@@ -459,7 +459,7 @@ TEST(CacheDefects, BlocksNeverAskedAloneAreToldApartFromFailedOnes) {
             if (read[block])
                 EXPECT_FALSE(notAsked[block]) << block;
             else
-                EXPECT_NE(failedAlone[block], notAsked[block]) << block;
+                EXPECT_NE(failedAlone[block] >= 2, notAsked[block]) << block << ": " << failedAlone[block];
         return count;
     };
     const uint64_t first = expectToldAsAsked("first search");

@@ -14,15 +14,24 @@
 // between stays untried: bounding skips blocks, it never condemns them.
 //
 // The skipped blocks are then read while the time allowed lasts (counted from
-// the last read that brought blocks back): untried runs in requests of up to
-// kMaxRunBlocks blocks, halved where one fails down to single blocks, then every
-// failed block once more (a block is given up after two failed reads of its
-// own, so one that fails once gives its bytes the second time). Where the
-// search's failed reads were slow (a hanging medium), nothing more is read now:
-// the caller asks again later with retryUnreadableArea.
+// the last read that brought blocks back), the longest untried run first.
+// While reads fail at once, a run is read in requests of up to kMaxRunBlocks
+// blocks, halved where one fails down to single blocks. Once a read has hung
+// (kQuickFailureMs), a run's middle block is asked alone: where it reads, the
+// blocks on each side are read in growing requests back to one that fails
+// alone; where it fails, each half waits its turn. So a readable stretch
+// between two hanging areas is found in a few reads, before the time runs out
+// on the areas. A block is given up (failed) after kFailuresToGiveUp failed
+// reads of its own: one whose read failed at once is asked again at once (a
+// reader whose request fails once and works the second time gives it then),
+// one whose read hung at the end, once every run was asked. Where the
+// search's failed reads were slow (a hanging medium), nothing more is read
+// now: the caller asks again later with retryUnreadableArea. A block whose
+// time ran out before its reads were made is not known to be unreadable
+// (blocksNotKnown).
 //
-// A hanging area of N blocks costs about log2(N) + 2 failed reads; every block
-// outside it is read (or left to the caller's own read).
+// A hanging area of N blocks costs about log2(N) + 2 failed reads to bound;
+// every block outside it is read (or left to the caller's own read).
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -33,6 +42,10 @@ namespace Devices {
 
 // The largest request the reading of skipped blocks makes.
 inline constexpr uint32_t kMaxRunBlocks = 256;
+// Failed reads of a block alone after which it is given up as unreadable.
+inline constexpr uint32_t kFailuresToGiveUp = 2;
+// A block's failed read answered within this is asked again at once.
+inline constexpr uint64_t kQuickFailureMs = 100;
 
 // What the search reads with. Each call asks the medium (past any cache of it)
 // and keeps the bytes of what it read where the caller wants them.
@@ -61,12 +74,14 @@ struct UnreadableArea {
     uint64_t end = 0;
     // Exactly the blocks not read: disjoint runs, ascending, inside [first, end).
     std::vector<BlockRun> left;
-    // Failed reads of each block alone, for the blocks in `left` that failed.
+    // Failed reads of each block alone, for the blocks in `left` asked alone
+    // (given up from kFailuresToGiveUp on).
     std::map<uint64_t, uint32_t> failures;
     // The code of the first failure; resNotReady from `notReadyFrom` on.
     ResultCode code = resOK;
     // The first block where the medium stopped answering (resNotReady): the
-    // search asked nothing past it, and the area runs to `limit`.
+    // search asked nothing past it, and the area runs to `limit`. That block
+    // is given up at its one failure.
     uint64_t notReadyFrom = UINT64_MAX;
     // The search ended on stopped(): the area is not known.
     bool stopped = false;
@@ -95,8 +110,8 @@ UnreadableArea findUnreadableArea(uint64_t failed, ResultCode code, const AreaSe
 
 // Reads what is left of an area found before, as findUnreadableArea reads what
 // it skipped, while no `budgetMs` pass without a block read: a block that
-// failed before is given up at its next failure, one never asked has two
-// tries. `left`, `failures`, [first, end) shrink by the blocks that read; reads,
+// failed before is asked once more (given up at that failure when it had
+// failed once), one never asked has kFailuresToGiveUp tries. `left`, `failures`, [first, end) shrink by the blocks that read; reads,
 // failedReads and elapsedMs grow. A stop, or a block where the medium stopped
 // answering, ends the asking (`stopped`, `notReadyFrom`) and keeps what is not
 // read so far. `idleMs`: how long the caller has already asked other areas
@@ -104,9 +119,9 @@ UnreadableArea findUnreadableArea(uint64_t failed, ResultCode code, const AreaSe
 // budget bounds a try of many areas.
 void retryUnreadableArea(UnreadableArea& area, uint64_t budgetMs, BlockProbe& probe, uint64_t idleMs = 0);
 
-// The runs of `left` whose blocks never failed a read of their own (no entry in
-// `failures`): skipped when the time for the area ran out, so not known to be
-// unreadable. Ascending.
-std::vector<BlockRun> blocksNotAskedAlone(const UnreadableArea& area);
+// The runs of `left` whose blocks were not given up: fewer than
+// kFailuresToGiveUp failed reads of their own when the time for the area ran
+// out (or the search stopped), so not known to be unreadable. Ascending.
+std::vector<BlockRun> blocksNotKnown(const UnreadableArea& area);
 
 }  // namespace Devices
