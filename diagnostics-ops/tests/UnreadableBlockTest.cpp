@@ -2,7 +2,7 @@
 // through FUSE (unreadable_image_fs) as an image file and, with root, through
 // a loop device over it: the failure names only the block that cannot be
 // read, progress stops where the operation did, and a backup keeps every block
-// before it.
+// before it; blocks whose requests fail only when first asked are all read.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -139,6 +139,57 @@ TEST_F(UnreadableBlockTest, AFailureNamesTheRunOfUnreadableBlocks) {
     EXPECT_EQ(ended.status.currentSector, 37u);
     EXPECT_EQ(ended.properties.get("OperationFailedBlock"), "37");
     EXPECT_EQ(ended.properties.get("OperationFailedBlockCount"), "5");
+#endif
+}
+
+// A reader whose every request over 128 KiB of the card fails the first time
+// it is asked and works the second, each failure answered after 2 ms: with
+// half a second for the area without a block read (its first asks alone take
+// longer), a backup holds the whole card byte for byte and a read pass ends
+// without a failure.
+TEST_F(UnreadableBlockTest, ARequestThatFailsItsFirstAskIsReadTheSecond) {
+#ifdef UNREADABLE_IMAGE_FS
+    for (const bool throughLoop : {false, true}) {
+        for (const bool backup : {true, false}) {
+            UnreadableImage served(UNREADABLE_IMAGE_FS, card, {{1000 * kCardBlockSize, 256 * kCardBlockSize}},
+                                   UnreadableImage::Fault::failFirstAsk, 2);
+            if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
+            std::optional<LoopDevice> loop;
+            const std::vector<std::string> nodes = nodesOf(served, loop);
+            if (throughLoop && nodes.size() < 2) continue;
+            const std::string node = nodes[throughLoop ? 1 : 0];
+            SCOPED_TRACE(std::string(backup ? "backup" : "read pass") + " on " + node);
+            finder.add(std::make_unique<TestDevice>("PD:flaky", Devices::dcPhysical, node, kCardBlockSize,
+                                                    kCardBlocks));
+            const std::string image = scratch / "Flaky.IMG";
+            std::unique_ptr<OperationIO> operation;
+            if (backup) {
+                auto made = std::make_unique<OperationBackup>("PD:flaky");
+                made->setFileName(image);
+                operation = std::move(made);
+            } else {
+                auto made = makePatternOperation(okDiagnosticSequentialRead, "PD:flaky");
+                made->setBlocksPerOperation(kPassUnit);
+                operation = std::move(made);
+            }
+            operation->setAreaReadBudgetMs(500);
+            OperationIO* raw = operation.get();
+            OperationManager manager(finder);
+            manager.addOperation(std::move(operation));
+            manager.start();
+            ASSERT_TRUE(runToEnd(manager, 120000));
+            Translation::Variables variables;
+            raw->exportProperties(variables);
+            EXPECT_EQ(raw->getStatus().state, osCompleted) << variables.get("OperationFailedBlock");
+            if (backup) {
+                EXPECT_EQ(ShellCommand::run("cmp " + ShellCommand::quote(card) + " " + ShellCommand::quote(image))
+                              .exitCode,
+                          0);
+                std::filesystem::remove(image);
+            }
+            finder.remove("PD:flaky");
+        }
+    }
 #endif
 }
 

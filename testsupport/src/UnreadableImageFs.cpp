@@ -5,7 +5,8 @@
 // a reader that waits for its time-out). With ERRNO 0 they are served after
 // HANG_MS (a slow card). Tests point a program at the served file.
 //
-//   unreadable-image-fs [--log FILE] [--hang-while FILE | --fail-while FILE | --fail-once] IMAGE FIRST LENGTH
+//   unreadable-image-fs [--log FILE] [--hang-while FILE | --fail-while FILE | --fail-once | --fail-first-ask]
+//                       IMAGE FIRST LENGTH
 //                       [ERRNO [HANG_MS]] MOUNTPOINT
 //
 // FIRST and LENGTH may each be a list separated by commas, for several ranges
@@ -17,7 +18,10 @@
 // (after HANG_MS) for as long as FILE exists, and are served from then on, as
 // a card that comes back. With --fail-once, a read fails
 // when it touches a 512-byte sector of the range not failed before (after
-// HANG_MS): each sector reads at its second try, as a weak card's may.
+// HANG_MS): each sector reads at its second try, as a weak card's may. With
+// --fail-first-ask, a read touching the range fails the first time that very
+// request (offset and length) is asked, and is served when asked again, as a
+// reader's transient fault.
 //
 // With --log, every read request is appended to FILE as it is answered, one
 // line each: its offset, its length and 0 (served) or the errno it failed with.
@@ -28,7 +32,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "OneFileFs.h"
@@ -52,6 +58,9 @@ struct Fault {
     std::string hangWhile;
     std::string failWhile;
     bool once = false;
+    bool firstAsk = false;
+    // With firstAsk, the requests asked so far: (offset, length).
+    std::set<std::pair<off_t, size_t>> asked;
 };
 
 Fault fault;
@@ -119,7 +128,17 @@ void waitHangMs() {
 
 int readRange(char* buffer, size_t length, off_t offset) {
     if (touches(offset, length)) {
-        if (fault.once) {
+        bool firstAsk = false;
+        if (fault.firstAsk) {
+            std::lock_guard lock(failedLock);
+            firstAsk = fault.asked.insert({offset, length}).second;
+        }
+        if (fault.firstAsk) {
+            if (firstAsk) {
+                waitHangMs();
+                return -fault.error;
+            }
+        } else if (fault.once) {
             if (failsOnce(offset, length)) {
                 waitHangMs();
                 return -fault.error;
@@ -163,14 +182,14 @@ int main(int argc, char** argv) {
         argv[2] = argv[0];
         argv += 2;
         argc -= 2;
-    } else if (argc >= 6 && std::strcmp(argv[1], "--fail-once") == 0) {
-        fault.once = true;
+    } else if (argc >= 6 && (std::strcmp(argv[1], "--fail-once") == 0 || std::strcmp(argv[1], "--fail-first-ask") == 0)) {
+        (std::strcmp(argv[1], "--fail-once") == 0 ? fault.once : fault.firstAsk) = true;
         argv[1] = argv[0];
         ++argv;
         --argc;
     }
     if (argc < 5 || argc > 7) {
-        std::fprintf(stderr, "usage: %s [--log FILE] [--hang-while FILE | --fail-while FILE | --fail-once] IMAGE FIRST LENGTH [ERRNO [HANG_MS]] MOUNTPOINT\n",
+        std::fprintf(stderr, "usage: %s [--log FILE] [--hang-while FILE | --fail-while FILE | --fail-once | --fail-first-ask] IMAGE FIRST LENGTH [ERRNO [HANG_MS]] MOUNTPOINT\n",
                      argv[0]);
         return 1;
     }

@@ -7,7 +7,9 @@
 // object); with Fault::failWhile they fail (after `hangMs`) until release(),
 // and are served from then on, as a card that comes back; with
 // Fault::failOnce each 512-byte sector of them fails its first read only
-// (after `hangMs`). path() is empty when the mount could not be made (no helper, no
+// (after `hangMs`); with Fault::failFirstAsk each read request touching them
+// fails the first time that very request is asked (after `hangMs`) and is
+// served when asked again. path() is empty when the mount could not be made (no helper, no
 // /dev/fuse, no right to mount); tests then skip. With several ranges, the
 // server logs every read request it answers: requests().
 #include <unistd.h>
@@ -50,11 +52,12 @@ struct ServerFiles {
 inline std::vector<std::string> arguments(const std::string& hangFlag, const std::string& image,
                                           const std::string& firsts, const std::string& lengths, int error,
                                           long hangMs, bool once = false, bool failing = false,
-                                          const std::string& log = {}) {
+                                          const std::string& log = {}, bool firstAsk = false) {
     std::vector<std::string> arguments;
     if (!log.empty()) arguments = {"--log", log};
     if (!hangFlag.empty()) arguments.insert(arguments.end(), {failing ? "--fail-while" : "--hang-while", hangFlag});
     if (once) arguments.push_back("--fail-once");
+    if (firstAsk) arguments.push_back("--fail-first-ask");
     for (const std::string& argument : {image, firsts, lengths, std::to_string(error), std::to_string(hangMs)})
         arguments.push_back(argument);
     return arguments;
@@ -72,7 +75,7 @@ std::string listOf(const std::vector<std::pair<uint64_t, uint64_t>>& ranges, Fie
 
 class UnreadableImage : private UnreadableImageDetail::ServerFiles, public ServedImage {
 public:
-    enum class Fault { fail, hang, failOnce, failWhile };
+    enum class Fault { fail, hang, failOnce, failWhile, failFirstAsk };
 
     UnreadableImage(const std::string& helper, const std::string& image, uint64_t first, uint64_t length,
                     int error = EIO, long hangMs = 0)
@@ -92,7 +95,8 @@ public:
                           ServerFiles::flagPath, image,
                           UnreadableImageDetail::listOf(ranges, [](const auto& r) { return r.first; }),
                           UnreadableImageDetail::listOf(ranges, [](const auto& r) { return r.second; }), EIO,
-                          hangMs, fault == Fault::failOnce, fault == Fault::failWhile, ServerFiles::logPath)) {}
+                          hangMs, fault == Fault::failOnce, fault == Fault::failWhile, ServerFiles::logPath,
+                          fault == Fault::failFirstAsk)) {}
     // The hanging reads end before the mount is taken away.
     ~UnreadableImage() { release(); }
 

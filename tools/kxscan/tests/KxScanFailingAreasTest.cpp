@@ -1,12 +1,14 @@
 // kxscan over a FAT32 card of photos (mkfs.vfat, mcopy) whose failing areas
 // (served through FUSE) lie in photos and between them: one, two and five
-// areas with readable gaps of 512 bytes to 1 MiB, and areas of 4 MiB (and 16
-// MiB, unsanitized) whose every sector fails its first read only. Read as an
-// image file and through loop devices with 512- and 4096-byte sectors, every
-// photo that meets no failing sector comes back whole, byte for byte; the
-// blocks lost are exactly the failing ones, and a block is told unreadable
-// only where the server's log shows a failed read of that block alone; the
-// exit code says whether anything was lost.
+// areas with readable gaps of 512 bytes to 1 MiB, failing at once or after a
+// wait, areas of 4 MiB (and 16 MiB, unsanitized) whose every sector fails its
+// first read only, and one whose every request fails the first time it is
+// asked. Read as an image file and through loop devices with 512- and
+// 4096-byte sectors, every photo that meets no failing sector comes back
+// whole, byte for byte, and one that does keeps every other byte; the blocks
+// lost are exactly the failing ones, and a block is told unreadable only where
+// the server's log shows two failed reads of that block alone; the exit code
+// says whether anything was lost.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,35 +70,41 @@ std::set<uint64_t> blocksTold(const std::string& output, const std::string& told
     return blocks;
 }
 
-// The blocks of `blockSize` bytes that a failed request of the server's lay
-// wholly inside: each was asked alone (or in part) and failed.
-std::set<uint64_t> blocksFailedAlone(const std::vector<UnreadableImage::Request>& requests, uint64_t blockSize) {
-    std::set<uint64_t> blocks;
+// The blocks of `blockSize` bytes that failed requests of the server's lay
+// wholly inside, with the number of them: each was asked alone (or in part)
+// and failed.
+std::map<uint64_t, int> blocksFailedAlone(const std::vector<UnreadableImage::Request>& requests, uint64_t blockSize) {
+    std::map<uint64_t, int> blocks;
     for (const UnreadableImage::Request& request : requests)
         if (request.error != 0 && request.length != 0 &&
             request.offset / blockSize == (request.offset + request.length - 1) / blockSize)
-            blocks.insert(request.offset / blockSize);
+            ++blocks[request.offset / blockSize];
     return blocks;
 }
 
 // A block told unreadable (kxscan counts 512-byte blocks) lies in a block of
-// the device that failed a read of its own in the server's log; one told not
-// read (the time for its area ran out) in none that did. `sectorSize` 0: the
-// served file read itself.
+// the device that failed two reads of its own in the server's log; one told
+// not read (the time for its area ran out) in one that failed fewer.
+// `sectorSize` 0: the served file read itself.
 void expectToldAsAsked(const UnreadableLoopDevice& device, const std::string& output, uint32_t sectorSize) {
     const uint64_t deviceBlock = sectorSize ? sectorSize : 512;
-    const std::set<uint64_t> failedAlone = blocksFailedAlone(device.requests(), deviceBlock);
+    const std::map<uint64_t, int> failedAlone = blocksFailedAlone(device.requests(), deviceBlock);
+    const auto failures = [&failedAlone, deviceBlock](uint64_t block) {
+        const auto it = failedAlone.find(block * 512 / deviceBlock);
+        return it == failedAlone.end() ? 0 : it->second;
+    };
     for (const uint64_t block : blocksTold(output, "could not be read"))
-        EXPECT_EQ(failedAlone.count(block * 512 / deviceBlock), 1u)
-            << "block " << block << " told unreadable, never failed alone";
+        EXPECT_GE(failures(block), 2) << "block " << block << " told unreadable after " << failures(block)
+                                      << " failed reads of its own";
     for (const uint64_t block : blocksTold(output, "were not read"))
-        EXPECT_EQ(failedAlone.count(block * 512 / deviceBlock), 0u) << "block " << block << " failed alone, told not asked";
+        EXPECT_LT(failures(block), 2) << "block " << block << " failed two reads alone, told not known";
 }
 
 struct AreasCase {
     const char* name;
     std::vector<Area> areas;
     UnreadableImage::Fault fault;
+    long failMs = 0;  // each failed read answered after it
 };
 
 constexpr int kPhotos = 24;
@@ -151,7 +159,15 @@ TEST_F(KxScanFailingAreasTest, EveryReadableBlockReachesTheFindsAndOnlyFailingBl
         {"two areas 1 MiB apart", {{2, 100, 2049}, {2, 100 + 2049 + 2048, 153}}, Fault::fail},
         {"five areas", {{5, 10, 1}, {5, 12, 7}, {5, 30, 64}, {5, 200, 3}, {5, 300, 128}}, Fault::fail},
         // Every sector of 4 MiB fails its first read, over many photos.
+        // Each failed read answered after 10 ms: the readable blocks between
+        // the areas are read, and no block of them is told lost.
+        {"two slow areas 4 KiB apart", {{3, 40, 8}, {3, 56, 8}}, Fault::fail, 10},
+        {"five slow areas 4 KiB apart", {{5, 10, 4}, {5, 22, 4}, {5, 34, 4}, {5, 46, 4}, {5, 58, 4}}, Fault::fail, 10},
+        {"two slow areas 1 MiB apart", {{2, 100, 8}, {2, 100 + 8 + 2048, 8}}, Fault::fail, 10},
         {"4 MiB failing once", {{1, 0, 8192}}, Fault::failOnce},
+        // A reader whose every request there fails the first time it is asked
+        // and works the second, each failure 2 ms: none of it is lost.
+        {"128 KiB failing each request's first ask", {{1, 0, 256}}, Fault::failFirstAsk, 2},
 #ifndef KX_ADDRESS_SPACE_SANITIZED
         // Sanitized, the 4 MiB row takes the same paths at a quarter of the time.
         {"16 MiB failing once", {{1, 0, 32768}}, Fault::failOnce},
@@ -169,7 +185,8 @@ TEST_F(KxScanFailingAreasTest, EveryReadableBlockReachesTheFindsAndOnlyFailingBl
         }
         for (const uint32_t sectorSize : {0u, 512u, 4096u}) {
             SCOPED_TRACE(sectorSize ? "loop device, " + std::to_string(sectorSize) + "-byte sectors" : "file");
-            UnreadableLoopDevice device(UNREADABLE_IMAGE_FS, s_card, ranges, c.fault, sectorSize ? sectorSize : 512);
+            UnreadableLoopDevice device(UNREADABLE_IMAGE_FS, s_card, ranges, c.fault, sectorSize ? sectorSize : 512,
+                                        c.failMs);
             if (device.servedPath().empty()) GTEST_SKIP() << device.skipReason();
             const std::string path = pathToRead(device, sectorSize);
             if (path.empty()) continue;
@@ -188,23 +205,44 @@ TEST_F(KxScanFailingAreasTest, EveryReadableBlockReachesTheFindsAndOnlyFailingBl
             std::set<uint64_t> lostBlocks;
             for (uint64_t sector : failing) lostBlocks.insert(sector * 512 / blockSize);
             std::set<std::string> whole;
+            // A photo whose lost blocks lie inside it, its first and last read:
+            // zeros only there.
+            std::vector<std::string> zeroed;
             for (size_t i = 0; i < s_photos->size(); ++i) {
                 const uint64_t first = s_at[i] / blockSize;
                 const uint64_t end = (s_at[i] + (*s_photos)[i].size() + blockSize - 1) / blockSize;
                 const auto it = lostBlocks.lower_bound(first);
-                if (it == lostBlocks.end() || *it >= end) whole.insert((*s_photos)[i]);
+                if (it == lostBlocks.end() || *it >= end) {
+                    whole.insert((*s_photos)[i]);
+                    continue;
+                }
+                if (*it == first || lostBlocks.count(end - 1)) continue;
+                std::string expected = (*s_photos)[i];
+                for (auto lost = it; lost != lostBlocks.end() && *lost < end; ++lost) {
+                    const uint64_t from = std::max<uint64_t>(*lost * blockSize, s_at[i]) - s_at[i];
+                    const uint64_t to = std::min<uint64_t>((*lost + 1) * blockSize - s_at[i], expected.size());
+                    std::fill(expected.begin() + long(from), expected.begin() + long(to), '\0');
+                }
+                zeroed.push_back(expected);
             }
+            // Only lost blocks are told lost or not known.
+            for (const char* told : {"could not be read", "were not read"})
+                for (const uint64_t block : blocksTold(run.output, told))
+                    EXPECT_EQ(lostBlocks.count(block * 512 / blockSize), 1u) << "readable block " << block << " told lost";
             // Counted in 512-byte blocks.
             const uint64_t lost = lostBlocks.size() * blockSize / 512;
             EXPECT_EQ(run.exitCode, failing.empty() ? 0 : 3) << run.output;
             EXPECT_EQ(summaryField(run.output, "defect_blocks"), (long long)lost) << run.output;
-            std::set<std::string> back;
+            std::set<std::string> back, partial;
             for (const auto& entry : fs::directory_iterator(out)) {
                 const std::string name = entry.path().filename().string();
-                if (name.find(".partial.") == std::string::npos) back.insert(ScratchFolder::read(entry.path().string()));
+                (name.find(".partial.") == std::string::npos ? back : partial)
+                    .insert(ScratchFolder::read(entry.path().string()));
             }
             for (const std::string& photo : whole) EXPECT_EQ(back.count(photo), 1u) << "a readable photo is lost";
             EXPECT_EQ(back.size(), whole.size());
+            for (const std::string& photo : zeroed)
+                EXPECT_EQ(partial.count(photo), 1u) << "a photo over lost blocks lost readable bytes";
         }
     }
 #endif
