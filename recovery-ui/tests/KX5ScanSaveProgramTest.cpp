@@ -1411,10 +1411,13 @@ TEST_F(KX5ScanSaveProgramTest, ARememberedSaveFolderOnTheSearchedVolumeIsRefused
 // The save folder remembered from an earlier run lies in a view of a folder
 // on the searched volume that opens by name per request and holds nothing
 // open, and the folder chosen instead is an overlay whose upper layer, given
-// relative to where it was mounted, lies on the volume: each is told as on
-// the device and another asked for; the finds go to a folder elsewhere, and
-// the volume's device bytes and files are the same after the search, the
-// save and the program's end.
+// relative to where it was mounted, lies on the volume; then views whose
+// servers keep a state file of their own open or name the folder on the
+// volume in their environment, an overlay whose upper folder's bind mount was
+// taken away since, and the volume's node through a second loop device: each
+// is told as on the device and another asked for; the finds go to a folder
+// elsewhere, and the volume's device bytes and files are the same after the
+// search, the save and the program's end.
 TEST_F(KX5ScanSaveProgramTest, AViewAndARelativeOverlayOfTheSearchedVolumeAreRefused) {
     if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox or xprop missing";
     if (UserMounts::passThroughServer().empty()) GTEST_SKIP() << "built without the pass-through FUSE helper";
@@ -1422,6 +1425,8 @@ TEST_F(KX5ScanSaveProgramTest, AViewAndARelativeOverlayOfTheSearchedVolumeAreRef
     if (!volume.ok()) GTEST_SKIP() << volume.why();
     const std::string mounted = volume.path();
     const std::vector<std::string> photos = writePhotos(mounted, 4, 60);
+    // Gone after the mount over it.
+    LoopDevice nodeLoop(volume.node(), 512, true);
     UserMounts mounts(environment.folder() / "mounts");
     fs::create_directories(mounted + "/DCIM");
     fs::create_directories(mounted + "/upper");
@@ -1436,6 +1441,26 @@ TEST_F(KX5ScanSaveProgramTest, AViewAndARelativeOverlayOfTheSearchedVolumeAreRef
                                              "workdir=../volume/overlaywork overlay",
                                              environment.folder() / "mounts/overlay");
     if (view.empty() || overlay.empty()) GTEST_SKIP() << "the view or the overlay could not be mounted here";
+    const std::string folder = environment.folder() / "mounts";
+    const auto q = ShellCommand::quote;
+    std::vector<std::string> others{
+        mounts.view("a view keeping a state file", folder, "../volume/DCIM", "stateful",
+                    UserMounts::ViewServer{environment.folder() / "stateful.db", false}),
+        mounts.view("a view named in its server's environment", folder, mounted + "/DCIM", "environment",
+                    UserMounts::ViewServer{std::string(), true})};
+    fs::create_directories(mounted + "/layers/upper");
+    fs::create_directories(mounted + "/layers/work");
+    if (!mounts.typed("a bind mount of the layers' folder", "/",
+                      "mount --bind " + q(mounted + "/layers") + " " + q(folder + "/layers"), folder + "/layers")
+             .empty())
+        others.push_back(mounts.typed("an overlay over a bind mount taken away", folder,
+                                      "mount -t overlay overlay -o noatime,lowerdir=lower,upperdir=" + folder +
+                                          "/layers/upper,workdir=" + folder + "/layers/work unbound && umount -l layers",
+                                      folder + "/unbound"));
+    if (nodeLoop.ok())
+        others.push_back(mounts.typed("the volume's node through a loop device", "/",
+                                      "mount -o ro " + q(nodeLoop.node()) + " " + q(folder + "/nodeloop"),
+                                      folder + "/nodeloop"));
     const std::set<std::string> names = pathsBelow(mounted);
     const std::string before = deviceDigest(volume);
     ASSERT_FALSE(before.empty());
@@ -1450,6 +1475,19 @@ TEST_F(KX5ScanSaveProgramTest, AViewAndARelativeOverlayOfTheSearchedVolumeAreRef
     if (HasFatalFailure()) return;
     GuiProgram::pause(500);
     EXPECT_FALSE(scanPageShown());
+    for (const std::string& other : others) {
+        if (other.empty()) continue;
+        SCOPED_TRACE(other);
+        ASSERT_TRUE(program.click(main, nextX(), nextY()));
+        answerFolderOnSource();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(program.chooseInFileDialog("^Choose the folder for the recovered files$", other + "/"))
+            << program.log();
+        answerFolderOnSource();
+        if (HasFatalFailure()) return;
+        GuiProgram::pause(500);
+        EXPECT_FALSE(scanPageShown());
+    }
 
     ASSERT_TRUE(program.click(main, nextX(), nextY()));
     answerFolderOnSource();
