@@ -9,6 +9,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
@@ -78,12 +79,64 @@ bool takeFrames(AVCodecContext* context, AVFrame* frame) {
     }
 }
 
+// Planes of pictures for one decoder, from pools of buffers that are not
+// cleared: the decoder writes every pixel it gives (the library's own pools
+// clear each plane whole, which took much of a check's time). Outlives the
+// decoder; the pools go once their last buffer is back.
+struct PicturePlanes {
+    AVBufferPool* pools[4] = {};
+    size_t sizes[4] = {};
+    ~PicturePlanes() {
+        for (AVBufferPool*& pool : pools) av_buffer_pool_uninit(&pool);
+    }
+};
+
+// get_buffer2 through the context's PicturePlanes (its opaque); sound
+// frames go to the library's.
+int unclearedPicture(AVCodecContext* context, AVFrame* frame, int flags) {
+    if (context->codec_type != AVMEDIA_TYPE_VIDEO) return avcodec_default_get_buffer2(context, frame, flags);
+    auto& planes = *static_cast<PicturePlanes*>(context->opaque);
+    const auto format = AVPixelFormat(frame->format);
+    int width = frame->width, height = frame->height;
+    int strides[AV_NUM_DATA_POINTERS] = {};
+    avcodec_align_dimensions2(context, &width, &height, strides);
+    int linesizes[4] = {};
+    if (av_image_fill_linesizes(linesizes, format, width) < 0) return AVERROR(EINVAL);
+    ptrdiff_t widths[4] = {};
+    for (int plane = 0; plane < 4; ++plane) {
+        // Rows as wide as the decoder's vector reads take.
+        linesizes[plane] = FFALIGN(linesizes[plane], 64);
+        widths[plane] = linesizes[plane];
+    }
+    size_t sizes[4] = {};
+    if (av_image_fill_plane_sizes(sizes, format, height, widths) < 0) return AVERROR(EINVAL);
+    for (int plane = 0; plane < 4 && sizes[plane] != 0; ++plane) {
+        // (As many bytes more as the library's own planes hold, for reads
+        // past the end.)
+        const size_t size = sizes[plane] + 16 + 64 - 1;
+        if (planes.sizes[plane] != size) {
+            av_buffer_pool_uninit(&planes.pools[plane]);
+            planes.pools[plane] = av_buffer_pool_init(size, av_buffer_alloc);
+            planes.sizes[plane] = size;
+        }
+        frame->buf[plane] = planes.pools[plane] ? av_buffer_pool_get(planes.pools[plane]) : nullptr;
+        if (frame->buf[plane] == nullptr) {
+            av_frame_unref(frame);
+            return AVERROR(ENOMEM);
+        }
+        frame->data[plane] = frame->buf[plane]->data;
+        frame->linesize[plane] = linesizes[plane];
+    }
+    frame->extended_data = frame->data;
+    return 0;
+}
+
 enum class Decoded { clean, unclean, uncleanAtTheLast, stopped };
 
-// Gives `take` each sample's bytes in order, `last` (when not null) in the
-// last one's place, until `stop` turns true or `take` tells other than
-// clean: uncleanAtTheLast (a decoder's error) counts so only at the last
-// sample.
+// Gives `take` each sample's bytes in order (and whether it is the last),
+// `last` (when not null) in the last one's place, until `stop` turns true or
+// `take` tells other than clean: uncleanAtTheLast (a decoder's error) counts
+// so only at the last sample.
 template <class Take>
 Decoded eachSample(const CodedSamples& samples, const std::vector<uint8_t>* last, const std::atomic<bool>& stop,
                    Take take) {
@@ -95,7 +148,7 @@ Decoded eachSample(const CodedSamples& samples, const std::vector<uint8_t>* last
         const uint8_t* data = replaced ? last->data() : samples.bytes.data() + at;
         const size_t size = replaced ? last->size() : samples.sizes[index];
         at += samples.sizes[index];
-        const Decoded taken = take(data, size);
+        const Decoded taken = take(data, size, isLast);
         if (taken == Decoded::uncleanAtTheLast && !isLast) return Decoded::unclean;
         if (taken != Decoded::clean) return taken;
     }
@@ -103,13 +156,15 @@ Decoded eachSample(const CodedSamples& samples, const std::vector<uint8_t>* last
 }
 
 // Decodes the samples in order, `last` (when not null) in the last one's
-// place: clean when no sample gives an error the library tells and no
-// picture conceals a block; uncleanAtTheLast when only the last sample, or
-// the pictures it leaves held, did.
+// place, and before it only the pictures others refer to: clean when no
+// sample gives an error the library tells and no picture conceals a block;
+// uncleanAtTheLast when only the last sample, or the pictures it leaves
+// held, did.
 Decoded decode(const CodedSamples& samples, const std::vector<uint8_t>* last, uint64_t pixels,
                const std::atomic<bool>& stop) {
     const AVCodec* codec = avcodec_find_decoder(samples.codec == Codec::h264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_AAC);
     if (codec == nullptr) return Decoded::unclean;
+    PicturePlanes planes;
     std::unique_ptr<AVCodecContext, ContextFree> context(avcodec_alloc_context3(codec));
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
@@ -123,10 +178,14 @@ Decoded decode(const CodedSamples& samples, const std::vector<uint8_t>* last, ui
     if (pixels != 0) context->max_pixels = int64_t(pixels);
     // The deblocking filter smooths pictures and reads no bits.
     context->skip_loop_filter = AVDISCARD_ALL;
+    context->opaque = &planes;
+    context->get_buffer2 = unclearedPicture;
 
     ErrorsTold errors;
     if (avcodec_open2(context.get(), codec, nullptr) < 0 || errors.count() != 0) return Decoded::unclean;
-    const Decoded decoded = eachSample(samples, last, stop, [&](const uint8_t* data, size_t size) {
+    const Decoded decoded = eachSample(samples, last, stop, [&](const uint8_t* data, size_t size, bool isLast) {
+        // The last picture decodes from those only.
+        context->skip_frame = last != nullptr && !isLast ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         if (av_new_packet(packet.get(), int(size)) < 0) return Decoded::unclean;
         std::memcpy(packet->data, data, size);
         const int sent = avcodec_send_packet(context.get(), packet.get());
@@ -255,6 +314,27 @@ bool h265ConfigUnits(const std::vector<uint8_t>& config, std::vector<std::pair<s
     return !units.empty();
 }
 
+// An H.265 slice of a picture no other of its temporal layer refers to (an
+// even type below 16).
+bool unreferencedSlice(const uint8_t* unit, size_t length) {
+    const uint32_t type = (unit[0] >> 1) & 0x3F;
+    return length >= 2 && type < 16 && type % 2 == 0;
+}
+
+// Whether every H.265 unit of the samples is of the first temporal layer:
+// then no picture refers to an unreferenced slice's.
+bool oneTemporalLayer(const CodedSamples& samples, uint32_t lengthSize) {
+    const uint8_t* data = samples.bytes.data();
+    for (size_t at = 0; at + lengthSize + 2 <= samples.bytes.size();) {
+        size_t length = 0;
+        for (uint32_t i = 0; i < lengthSize; ++i) length = length << 8 | data[at + i];
+        at += lengthSize;
+        if (length < 2 || length > samples.bytes.size() - at || (data[at + 1] & 7) != 1) return false;
+        at += length;
+    }
+    return true;
+}
+
 struct DecoderFree {
     void operator()(de265_decoder_context* decoder) const { de265_free_decoder(decoder); }
 };
@@ -274,7 +354,8 @@ bool h265Decodes(de265_decoder_context* decoder) {
 }
 
 // decode() for H.265, through its own library: the parameter sets of the
-// configuration, then each sample's units; every sequence parameter set
+// configuration, then each sample's units (with `last`, before it only
+// those of pictures others refer to); every sequence parameter set
 // must ask for pictures within `pixels` each, and for no more memory than
 // picturesHeld of them at bytesPerPixel (what the check leased).
 Decoded decodeH265(const CodedSamples& samples, const std::vector<uint8_t>* last, uint64_t pixels,
@@ -291,6 +372,7 @@ Decoded decodeH265(const CodedSamples& samples, const std::vector<uint8_t>* last
         return area != 0 && area <= pixels &&
                area * pictures.bytesPerPixel * (pictures.held + 1) <= 2 * pixels * picturesHeld * bytesPerPixel;
     };
+    const bool oneLayer = oneTemporalLayer(samples, lengthSize);
     std::unique_ptr<de265_decoder_context, DecoderFree> decoder(de265_new_decoder());
     if (!decoder) return Decoded::unclean;
     // Its filters smooth pictures and read no bits.
@@ -300,7 +382,8 @@ Decoded decodeH265(const CodedSamples& samples, const std::vector<uint8_t>* last
         if (!sizeFits(samples.config.data() + at, length)) return Decoded::unclean;
         de265_push_NAL(decoder.get(), samples.config.data() + at, int(length), 0, nullptr);
     }
-    const Decoded decoded = eachSample(samples, last, stop, [&](const uint8_t* data, size_t size) {
+    const Decoded decoded = eachSample(samples, last, stop, [&](const uint8_t* data, size_t size, bool isLast) {
+        const bool referencedOnly = last != nullptr && !isLast && oneLayer;
         // Units that do not fill the sample are not the decoder's to tell.
         for (size_t unit = 0; unit < size;) {
             if (size - unit < lengthSize) return Decoded::unclean;
@@ -308,7 +391,8 @@ Decoded decodeH265(const CodedSamples& samples, const std::vector<uint8_t>* last
             for (uint32_t i = 0; i < lengthSize; ++i) length = length << 8 | data[unit + i];
             unit += lengthSize;
             if (length == 0 || length > size - unit || !sizeFits(data + unit, length)) return Decoded::unclean;
-            de265_push_NAL(decoder.get(), data + unit, int(length), 0, nullptr);
+            if (!(referencedOnly && unreferencedSlice(data + unit, length)))
+                de265_push_NAL(decoder.get(), data + unit, int(length), 0, nullptr);
             unit += length;
         }
         return h265Decodes(decoder.get()) ? Decoded::clean : Decoded::uncleanAtTheLast;
