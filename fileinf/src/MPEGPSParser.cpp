@@ -45,6 +45,8 @@ void MPEGPSParser::reset() {
     m_packetCounts.clear();
     m_timed = false;
     m_firstPTS = m_lastPTS = 0;
+    m_packsWalked = 0;
+    m_lastClock = 0;
 }
 
 float MPEGPSParser::getDuration() const {
@@ -103,6 +105,7 @@ int MPEGPSParser::doParse() {
             return prNotThisFormat;
         }
         uint32_t packs = 0;
+        m_packsWalked = 0;
         try {
             for (bool walking = true; walking;) {
                 const uint32_t code = nextStartCode();
@@ -137,11 +140,21 @@ int MPEGPSParser::doParse() {
 }
 
 int MPEGPSParser::parsePack() {
-    parsePackHeader();
-    if (nextStartCode() == scSystemHeader)
+    const uint64_t packStart = m_bitPosition / 8 - 4;
+    const uint64_t clock = parsePackHeader();
+    const bool systemHeader = nextStartCode() == scSystemHeader;
+    if (systemHeader)
         skipBits(8 * uint64_t(readBits(16)));
     else
         m_bitPosition -= 32;
+    // A pack that opens a program (a system header) with a clock behind the
+    // last pack's starts another stream: this one ended before it.
+    if (wantsEndOffset() && systemHeader && m_packsWalked > 0 && clock < m_lastClock) {
+        m_endOffset = packStart;
+        return prNoEndMark;
+    }
+    m_lastClock = clock;
+    ++m_packsWalked;
 
     for (;;) {
         // A packet that runs past the data is not whole: the end stays at the
@@ -177,24 +190,53 @@ int MPEGPSParser::parsePack() {
                                  << code << " at 0x" << std::setw(0) << (m_bitPosition / 8 - 4);
             return prNotThisFormat;
         }
+        const uint64_t packetStart = m_bitPosition / 8 - 4;
         skipPacket();
+        // A pack at a sector start inside the packet's recorded length: the
+        // stream was cut there and another starts.
+        if (wantsEndOffset()) {
+            const uint64_t next = packWithin(packetStart + 4, std::min(m_bitPosition / 8, getSize()));
+            if (next != Utils::patternNotFound) {
+                m_endOffset = next;
+                return prNoEndMark;
+            }
+        }
     }
 }
 
-void MPEGPSParser::parsePackHeader() {
+uint64_t MPEGPSParser::packWithin(uint64_t from, uint64_t to) {
+    constexpr uint64_t sector = 512;
+    for (uint64_t at = from + (sector - (from + origin()) % sector) % sector; at + 4 <= to; at += sector) {
+        const uint8_t* code = getData(at, 4);
+        if (code && code[0] == 0 && code[1] == 0 && code[2] == 1 && code[3] == 0xBA) return at;
+    }
+    return Utils::patternNotFound;
+}
+
+uint64_t MPEGPSParser::parsePackHeader() {
+    // 0010 (01 from MPEG-2 on), the clock reference's bits 32..30, 29..15
+    // and 14..0, each with a marker bit.
+    skipBits(isMPEG1() ? 4 : 2);
+    uint64_t clock = readBits(3);
+    skipBits(1);
+    clock = clock << 15 | readBits(15);
+    skipBits(1);
+    clock = clock << 15 | readBits(15);
+    skipBits(1);
     if (isMPEG1()) {
-        // 0010, the clock reference with its marker bits, the marker before the rate.
-        skipBits(41);
+        // The marker before the rate.
+        skipBits(1);
         m_bitRate = readBits(22) * 400;
         skipBits(1);
     } else {
-        // 01, clock reference with extension and markers.
-        skipBits(48);
+        // The clock's extension and its marker.
+        skipBits(10);
         m_bitRate = readBits(22) * 400;
         skipBits(7);
         const uint32_t stuffing = readBits(3);
         skipBits(8 * stuffing);
     }
+    return clock;
 }
 
 void MPEGPSParser::skipPacket() {

@@ -138,6 +138,24 @@ void ZIPParser::reset() {
 }
 
 int ZIPParser::doParse() {
+    uint64_t lastMember = 0;
+    const int result = walk(lastMember);
+    // Broken off: another archive's first member at a sector start after
+    // this one's last header is no part of it (a cut one's last recorded
+    // length or directory runs into it).
+    if (result == prNoEndMark && m_endOffset > lastMember + 1)
+        m_endOffset = std::min(m_endOffset, nextArchive(lastMember + 1, m_endOffset));
+    return result;
+}
+
+uint64_t ZIPParser::nextArchive(uint64_t from, uint64_t to) {
+    for (uint64_t at = findForward(localHeader, 4, from, to); at != Utils::patternNotFound;
+         at = findForward(localHeader, 4, at + 1, to))
+        if ((at + origin()) % sectorSize == 0) return at;
+    return to;
+}
+
+int ZIPParser::walk(uint64_t& lastMember) {
     m_fileType = ftZIP;
     uint64_t position = 0;
     // The last entry's header: where an entry that runs past the data (cut
@@ -180,6 +198,7 @@ int ZIPParser::doParse() {
                 name.assign(reinterpret_cast<const char*>(bytes), nameLength);
             }
             if (std::any_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 0x20; })) break;
+            lastMember = position;
             if (flags & 0x0001) m_statistics.encrypted = true;
             m_statistics.compressedTotal += compressed;
             m_statistics.uncompressedTotal += uncompressed;
@@ -230,7 +249,10 @@ int ZIPParser::doParse() {
                         m_endOffset = behind;
                         return prNoEndMark;
                     }
-                    if (method == 8 && position > dataStart)
+                    // Another archive starting there ends it where that one
+                    // starts: every byte before is this one's.
+                    const uint8_t* next = position < getSize() ? DataView::fetch(*this, 4, position) : nullptr;
+                    if (method == 8 && position > dataStart && !(next && startsWith(next, localHeader)))
                         position = dataStart + Utils::inflateRange(*this, dataStart, position - dataStart, true,
                                                                    decodesAsText(name))
                                                    .consumed;

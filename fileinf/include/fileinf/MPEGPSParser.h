@@ -53,8 +53,16 @@ private:
     uint32_t readBits(uint32_t n);
     void skipBits(uint64_t n) { m_bitPosition += n; }
     uint32_t nextStartCode();
+    // A pack from its header on; with the end-offset flag, 1 where another
+    // stream starts (the end offset is then there): a pack opening a program
+    // with a clock behind the last pack's, or a pack at a sector start inside
+    // a packet's recorded length.
     int parsePack();
-    void parsePackHeader();
+    // Returns the pack's clock reference (its 33-bit base).
+    uint64_t parsePackHeader();
+    // The first pack start code at a sector start of the medium (the range's
+    // origin counted) in [from, to); patternNotFound when none.
+    uint64_t packWithin(uint64_t from, uint64_t to);
     void skipPacket();
     void skipPESHeader();
     // The PES packet's presentation time, read from its length field on;
@@ -83,6 +91,8 @@ private:
     bool m_timed = false;  // a presentation time was read
     uint64_t m_firstPTS = 0;
     uint64_t m_lastPTS = 0;
+    uint32_t m_packsWalked = 0;  // of the program being walked
+    uint64_t m_lastClock = 0;    // of the last pack walked
 };
 
 }  // namespace FileInf

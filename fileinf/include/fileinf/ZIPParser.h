@@ -48,6 +48,12 @@ private:
     // the data ends, and the result is where that archive starts or the
     // data's end.
     uint64_t streamedEntryEnd(uint64_t dataStart, bool& cut);
+    // The walk of doParse; `lastMember` is set to the last local header
+    // taken as a member's.
+    int walk(uint64_t& lastMember);
+    // The first local header in [from, to) at a sector start of the medium:
+    // another archive's first member. `to` when there is none.
+    uint64_t nextArchive(uint64_t from, uint64_t to);
 
     // How far past the point where the walk broke off its directory is
     // looked for.

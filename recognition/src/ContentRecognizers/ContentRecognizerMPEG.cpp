@@ -14,8 +14,15 @@ std::unique_ptr<ContentRecognizer> ContentRecognizerMPEG::create(Utils::DataView
 }
 
 uint64_t ContentRecognizerMPEG::getFileSize() {
-    const MediaReads::ParsedFile parsed =
-        MediaReads::parseBounded<FileInf::MPEGPSParser>(view(), contentTypeTable[ctiMPEG], FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset);
+    // The walk knows where the medium's sectors start: another stream's pack
+    // at one ends this stream.
+    MediaReads::BoundedView bounded = MediaReads::boundedToType(view(), contentTypeTable[ctiMPEG]);
+    FileInf::MPEGPSParser parser(&bounded);
+    parser.setSearchMemo(searchMemo(), origin());
+    const int result = parser.parse(FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset);
+    if (result == FileInf::Parser::prNotThisFormat) return 0;
+    const MediaReads::ParsedFile parsed{parser.getEndOffset(), parser.getFileType(),
+                                        result == FileInf::Parser::prEndFound};
     if (parsed.size == 0) return 0;
     setFileType(parsed.fileType);
     // Whole only up to its program end code; its packs, walked, are its own.

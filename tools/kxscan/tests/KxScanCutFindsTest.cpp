@@ -231,6 +231,81 @@ TEST_F(KxScanCutFindsTest, CutFilesFollowedByOtherBytesAreKeptAsPartial) {
     }
 }
 
+// A file cut at a sector and the next written at once behind it, as a reused
+// card holds them: MP3s (a header frame, a leading tag), program streams
+// (the next one's first pack inside the cut one's last packet, or right
+// after its last pack) and office documents (sized and streamed members,
+// cut in a member's header, data or the directory). The cut one keeps every
+// byte the card holds of it and none of the next; the next one is offered
+// with all of it, whole when its end is its own, in either mode.
+TEST_F(KxScanCutFindsTest, AFileWrittenRightAfterACutOneIsOfferedWithAllItsBytes) {
+    const std::string made = *s_folder / "next";
+    const std::string slides = "awk 'BEGIN{srand(7); for(i=0;i<900;i++){printf \"<a:t>\"; for(j=0;j<16;j++) "
+                               "printf \"%04x\", int(rand()*65536); print \"</a:t>\"}}'";
+    ASSERT_EQ(run("mkdir -p '" + made + "/ppt/slides' && cd '" + made +
+                  "' && ffmpeg -v error -f lavfi -i sine=frequency=500:duration=8 -c:a libmp3lame -q:a 4 "
+                  "-metadata title=Next tagged.mp3"
+                  " && ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=25:duration=3 -f lavfi -i sine=d=3 "
+                  "-c:v mpeg2video -c:a mp2 -f vob program.mpg"
+                  " && echo '<?xml version=\"1.0\"?><Types/>' > '[Content_Types].xml'"
+                  " && (echo '<p:presentation>'; " + slides + "; echo '</p:presentation>') > ppt/presentation.xml"
+                  " && (echo '<p:sld>'; " + slides + " | rev; echo '</p:sld>') > ppt/slides/slide1.xml"
+                  " && zip -q -X sized.pptx '[Content_Types].xml' ppt/presentation.xml ppt/slides/slide1.xml"
+                  " && zip -q -X - '[Content_Types].xml' ppt/presentation.xml ppt/slides/slide1.xml | cat > streamed.pptx"),
+              0);
+    const Original table[] = {
+        {"tone.mp3", ScratchFolder::read(*s_folder / "tone.mp3"), true},
+        {"tagged.mp3", ScratchFolder::read(made + "/tagged.mp3"), true},
+        // No program end code (the last pack padded): partial even whole.
+        {"movie-hello.mpeg", ScratchFolder::read(samples + "movie2/movie-hello.mpeg"), false},
+        {"program.mpg", ScratchFolder::read(made + "/program.mpg"), false},
+        {"a-text.docx", ScratchFolder::read(samples + "text1/a-text.docx"), true},
+        {"OOXML.docx", ScratchFolder::read(corpus + "OOXML.docx"), true},
+        {"sized.pptx", ScratchFolder::read(made + "/sized.pptx"), true},
+        {"streamed.pptx", ScratchFolder::read(made + "/streamed.pptx"), true},
+    };
+    const double places[] = {0.2, 0.5, 0.65, 0.8, 0.95};
+    for (const Original& o : table) {
+        ASSERT_GT(o.bytes.size(), 4000u) << o.name;
+        // Each cut and the intact one behind it, the pairs apart.
+        std::mt19937 random{unsigned(o.bytes.size())};
+        std::string medium = randomBytes(64 * 1024, random);
+        std::vector<size_t> cuts;
+        for (const double place : places) {
+            cuts.push_back(size_t(double(o.bytes.size()) * place) / sector * sector);
+            medium += o.bytes.substr(0, cuts.back()) + o.bytes;
+            medium += randomBytes(16 * 1024, random);
+            padToSector(medium, 'r', random);
+        }
+        s_folder->write("next.img", medium);
+        for (const char* mode : {"", " --no-overlap"}) {
+            SCOPED_TRACE(o.name + mode);
+            const std::string out = *s_folder / ("next" + std::to_string(++m_runs));
+            EXPECT_EQ(run("'" + std::string(KXSCAN_PROGRAM) + "' scan '" + (*s_folder / "next.img") + "' --out '" + out +
+                          "'" + mode + " >/dev/null 2>'" + out + ".err'"),
+                      3);
+            std::vector<Found> finds;
+            std::string found;
+            for (const auto& entry : fs::directory_iterator(out)) {
+                finds.push_back({entry.path().filename(), ScratchFolder::read(entry.path())});
+                found += " " + finds.back().name + ":" + std::to_string(finds.back().bytes.size());
+            }
+            for (const size_t kept : cuts)
+                EXPECT_TRUE(std::any_of(finds.begin(), finds.end(),
+                                        [&](const Found& f) { return f.partial() && f.bytes == o.bytes.substr(0, kept); }))
+                    << "cut to " << kept << " of " << o.bytes.size() << ", not kept with exactly its bytes; finds:"
+                    << found;
+            const auto next = std::count_if(finds.begin(), finds.end(),
+                                            [&](const Found& f) { return f.partial() != o.hasEnd && f.bytes == o.bytes; });
+            EXPECT_EQ(size_t(next), cuts.size()) << "intact ones behind a cut one offered with all of them; finds:"
+                                                 << found;
+            const std::string errors = ScratchFolder::read(out + ".err");
+            EXPECT_EQ(errors.find("was not saved:"), std::string::npos) << errors;
+            fs::remove_all(out);
+        }
+    }
+}
+
 // The same files whole, between random bytes: those with an end of their own
 // come back whole, byte for byte.
 TEST_F(KxScanCutFindsTest, WholeFilesWithTheirOwnEndStayWhole) {
