@@ -365,7 +365,9 @@ TEST_F(PageScanTest, FindsLeftOutAreToldOnTheScanAndCompletedPages) {
     const uint64_t leftOut = controller->getFindsNotOffered();
     ASSERT_GT(leftOut, 1u);
     const std::string told = std::to_string(leftOut) + " more files were found but left out: each lies inside a file "
-                             "found before it, and copying them too would write more than twice the size of the medium.";
+                             "found before it, and copying them again would pass the limit on bytes copied more than once: the "
+                             "size of the medium in all, of which a file whose end is not proven may take at most "
+                             "half of what is left.";
     EXPECT_TRUE(page->getUnreadableAreasLabel()->IsShown());
     EXPECT_EQ(page->getUnreadableAreasLabel()->GetLabel().utf8_string(), told);
     shootWindow(wxGetTopLevelParent(page), "scan-finds-left-out");

@@ -63,7 +63,7 @@ public:
     uint64_t getErrorBlockCount() const;
     UnreadableAreaTally getUnreadableAreas() const;
     // Finds not offered: each lay inside what earlier finds claimed, and
-    // copying it too would have taken the scan past twice its medium.
+    // copying it again would have passed the copy ledger's allowance.
     uint64_t getFindsNotOffered() const;
 
     bool isPaused() const;

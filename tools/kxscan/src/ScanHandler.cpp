@@ -66,6 +66,27 @@ const char* chainBreakText(KX::RecoverableFileImpl::ChainBreak why) {
     return "its cluster chain ends before its size, or runs past the end of the medium";
 }
 
+// Why the rest of a folder was not read, and that it was not.
+const char* folderTailText(KX::FolderTailLost tail) {
+    using Tail = KX::FolderTailLost;
+    switch (tail) {
+    case Tail::fatUnread:
+        return "its cluster chain's next link lies in a sector of the FAT that was not read in any copy, so whether "
+               "the folder goes on is not known; any rest of it was not read";
+    case Tail::pastTheVolume: return "its cluster chain runs past the end of the volume; the rest was not read";
+    case Tail::notFollowed:
+        return "its cluster chain was not followed to its end (too many chain steps); the rest was not read";
+    case Tail::entryLimit:
+        return "read without a cluster chain, it was cut at 65,536 entries; any entries past them were not read";
+    case Tail::intoAnother:
+        return "its cluster chain runs into clusters read as another folder's; the rest was not read";
+    case Tail::linkUnknown:
+    case Tail::none: break;
+    }
+    return "its cluster chain's next link is unknown (the FAT gives it free, marked bad or outside the volume), so "
+           "whether the folder goes on is not known; any rest of it was not read";
+}
+
 }  // namespace
 
 ScanHandler::ScanHandler(Sink sink, int outFd, std::string outDir, uint64_t mediumBytes, bool progress)
@@ -147,8 +168,9 @@ void ScanHandler::handleEntriesPassedOver(const std::string& folder, uint64_t en
                  shownFolder(folder, kFolderShownBytes).c_str(), entries == 1 ? "s" : "");
 }
 
-void ScanHandler::handleFolderNotReadWhole(const std::string& folder, uint64_t sectors, bool tailNotRead,
+void ScanHandler::handleFolderNotReadWhole(const std::string& folder, uint64_t sectors, KX::FolderTailLost tail,
                                            const std::string* restFolder) {
+    const bool tailNotRead = tail != KX::FolderTailLost::none;
     m_entriesPassedOver += sectors * 16;
     if (++m_foldersNotReadWhole > kFoldersNamed) return;
     clearProgressLine();
@@ -170,11 +192,12 @@ void ScanHandler::handleFolderNotReadWhole(const std::string& folder, uint64_t s
                                      rest + "'"
                                : "files named in the rest are under '" + rest + "'";
     } else if (tailNotRead) {
-        what += std::string(what.empty() ? "" : ", and ") +
-                "its cluster chain breaks off, or it was cut at 65,536 entries; the rest was not read";
+        what += std::string(what.empty() ? "" : ", and ") + folderTailText(tail);
+        // What lies past is not known: no file is known to be missing there.
+        if (sectors == 0) missing.clear();
     }
-    std::fprintf(stderr, "kxscan: folder '%s' not read whole: %s; %s\n", shownFolder(folder, kFolderShownBytes).c_str(),
-                 what.c_str(), missing.c_str());
+    std::fprintf(stderr, "kxscan: folder '%s' not read whole: %s%s%s\n", shownFolder(folder, kFolderShownBytes).c_str(),
+                 what.c_str(), missing.empty() ? "" : "; ", missing.c_str());
 }
 
 void ScanHandler::handleFATNotUsed(const std::string& fileSystem, uint64_t firstSector, bool unreadable) {
@@ -360,10 +383,16 @@ void ScanHandler::handleFindNotOffered(const KX::RecoverableFile& file, uint64_t
     if (++m_notOffered > kNotOfferedNamed) return;
     clearProgressLine();
     const char* extension = KX::getFileTypeExtension(file.getFileType());
+    // The ledger's rule: bytes copied again may come to the medium's size in
+    // all; a find whose end is not proven may take half of what is left.
+    const bool whole = !file.isPartial() && file.getCut() == KX::RecoverableFileImpl::Cut::none;
+    const char* rule = whole ? "copying it again would take the bytes copied more than once past the medium's size"
+                             : "its end is not proven, and such a find may copy again at most half of what is left "
+                               "of the medium's size for bytes copied more than once";
     std::fprintf(stderr,
                  "kxscan: a find at byte %llu (%llu bytes, %s) was not saved: it lies inside what earlier finds "
-                 "claimed, and copying it too would write more than twice the medium\n",
-                 (unsigned long long)offset, (unsigned long long)file.getSize(), *extension ? extension : "bin");
+                 "claimed, and %s\n",
+                 (unsigned long long)offset, (unsigned long long)file.getSize(), *extension ? extension : "bin", rule);
 }
 
 void ScanHandler::countUnsaved(const SinkWriter& sink, const KX::RecoverableFile& file) {

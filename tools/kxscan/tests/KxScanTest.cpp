@@ -1137,6 +1137,12 @@ TEST_F(KxScanRunTest, FindsInsideAnEarlierClaimAreSavedOrTold) {
     std::string errors;
     EXPECT_EQ(runProgram("scan " + (m_dir / "many.img").string() + " --sink hash", errors), 3);
     EXPECT_NE(errors.find("was not saved: it lies inside what earlier finds claimed"), std::string::npos) << errors;
+    // The rule that refused them: cut finds take half of what is left, long
+    // before the copies would come to twice the medium.
+    EXPECT_NE(errors.find("its end is not proven, and such a find may copy again at most half of what is left"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("twice"), std::string::npos) << errors;
 }
 
 // OpenDocument text and spreadsheet written by Python's zipfile (the stored
