@@ -243,7 +243,9 @@ ProofVerdict checkDecode(const uint8_t* data, size_t size, const std::atomic<boo
 std::unique_ptr<JpegDecodeProof> JpegDecodeProof::copy(Utils::DataView& view, uint64_t begin, uint64_t end) {
     if (end <= begin) return nullptr;
     const uint64_t defectsBefore = view.getDefectiveBlocksServed();
-    std::vector<uint8_t> bytes(end - begin);
+    // Filled as read, never cleared first.
+    std::vector<uint8_t> bytes;
+    bytes.reserve(end - begin);
     const uint32_t chunk = std::min<uint32_t>(65536, view.getMaxDataLength());
     for (uint64_t at = begin; at < end;) {
         const uint32_t length = uint32_t(std::min<uint64_t>(end - at, chunk));
@@ -254,7 +256,7 @@ std::unique_ptr<JpegDecodeProof> JpegDecodeProof::copy(Utils::DataView& view, ui
             bytes.shrink_to_fit();
             break;
         }
-        std::copy(data, data + length, bytes.begin() + long(at - begin));
+        bytes.insert(bytes.end(), data, data + length);
         at += length;
     }
     if (view.getDefectiveBlocksServed() != defectsBefore) return nullptr;
