@@ -126,8 +126,8 @@ TEST_F(MainWindowStatusLinesTest, AFailureIsToldByWhatFailed) {
     reading->setBlocksPerOperation(4);
     Operation* read = queue(std::move(reading));
 
-    // The same blocks bounded in a few reads, with no time to read the rest
-    // alone: only those whose own reads failed are called unreadable.
+    // The same blocks bounded in a few reads, with no time to read them alone
+    // twice: none is called unreadable.
     auto bounding = std::make_unique<OperationDiagnosticSequentialRead>("PD:short");
     bounding->setBlocksPerOperation(64);
     bounding->setAreaReadBudgetMs(0);
@@ -155,9 +155,8 @@ TEST_F(MainWindowStatusLinesTest, AFailureIsToldByWhatFailed) {
     EXPECT_EQ(line(*read), "Failed: " + controller->getResultText(resIncompleteIO) +
                                " Blocks 200 to 203 (from byte 102400) could not be read.");
     EXPECT_EQ(line(*bounded), "Failed: " + controller->getResultText(resIncompleteIO) +
-                                  " Blocks 200 to 255 (from byte 102400) were not read: 7 of them failed when read "
-                                  "alone; the other 49 were not read alone before the time for the failing area ran "
-                                  "out, so they are not known to be unreadable.");
+                                  " Blocks 200 to 255 (from byte 102400) were not read: the time for the failing area "
+                                  "ran out before each was read alone twice, so they are not known to be unreadable.");
     if (backup) {
         EXPECT_EQ(line(*backup), "Failed: " + controller->getResultText(resIncompleteIO) +
                                      " Blocks 200 to 255 (from byte 102400) could not be read. The incomplete image "

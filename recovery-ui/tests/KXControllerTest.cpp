@@ -279,9 +279,9 @@ TEST_F(KXControllerTest, TheUnreadableAreasLineCountsAreasBlocksAndTime) {
     }
     // Blocks the time left unasked are told apart: not known to be unreadable.
     for (const auto& [notAsked, text] :
-         {std::pair<uint64_t, const char*>{1, "One of these blocks was not asked alone before the time for failing "
+         {std::pair<uint64_t, const char*>{1, "One of these blocks was not asked alone twice before the time for failing "
                                               "areas ran out: it is not known to be unreadable."},
-          {300, "300 of these blocks were not asked alone before the time for failing areas ran out: they are not "
+          {300, "300 of these blocks were not asked alone twice before the time for failing areas ran out: they are not "
                 "known to be unreadable."}}) {
         Translation::Variables variables;
         ASSERT_TRUE(makeUnreadableAreaVariables({2, 400, 1'000, notAsked}, variables));

@@ -239,7 +239,7 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
         std::fprintf(stderr,
                      pieces[i].asked ? "kxscan: blocks %llu to %llu (%llu) could not be read\n"
                                      : "kxscan: blocks %llu to %llu (%llu) were not read: the time for their failing "
-                                       "area ran out before each was asked alone; not known to be unreadable\n",
+                                       "area ran out before each was asked alone twice; not known to be unreadable\n",
                      (unsigned long long)pieces[i].first, (unsigned long long)pieces[i].end - 1,
                      (unsigned long long)(pieces[i].end - pieces[i].first));
     if (pieces.size() > 99) std::fprintf(stderr, "kxscan: and %zu more runs not read\n", pieces.size() - 99);
