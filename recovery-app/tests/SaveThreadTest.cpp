@@ -330,8 +330,9 @@ TEST_F(SaveThreadTest, ACopyGetsItsNameOnlyWhenWhole) {
 
 // A volume whose driver refuses a step of the save: refused to set the size
 // but keeping what is written, the copy is read back and saved; dropping the
-// writes after the refused size (zeros at the source's size), or failing the
-// close, the file keeps no name, nothing is left and the work file stays.
+// writes after the refused size (zeros at the source's size), refusing to
+// give back what it kept, or failing the close, the file keeps no name,
+// nothing is left and the work file stays.
 TEST_F(SaveThreadTest, AVolumeThatRefusesAStepGetsNoFileThatIsNotWhole) {
     const struct {
         const char* mode;
@@ -339,6 +340,7 @@ TEST_F(SaveThreadTest, AVolumeThatRefusesAStepGetsNoFileThatIsNotWhole) {
     } cases[] = {
         {"refuse-size", resOK},
         {"drop-after-refused-size", resIncompleteIO},
+        {"refuse-size-unreadable", resIOError},
         {"fail-close", resIOError},
     };
     for (const auto& c : cases) {

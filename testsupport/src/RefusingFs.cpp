@@ -9,6 +9,9 @@
 //                the same, and every write to a file after its size was
 //                refused is answered as done but stores nothing: the file
 //                grows with zeros.
+//   refuse-size-unreadable
+//                the same as refuse-size, and a file whose size was refused
+//                cannot be read (EIO): what it kept cannot be looked at.
 //   fail-close   closing a file written through that descriptor fails with
 //                EIO (the data stays as written).
 //
@@ -34,10 +37,10 @@
 
 namespace {
 
-enum class Mode { refuseSize, dropAfterRefusedSize, failClose };
+enum class Mode { refuseSize, dropAfterRefusedSize, refuseSizeUnreadable, failClose };
 Mode mode = Mode::refuseSize;
 std::string source;
-// Files whose size was refused (drop-after-refused-size).
+// Files whose size was refused (drop-after-refused-size, refuse-size-unreadable).
 std::set<std::string> refused;
 // Open descriptors (by their handle number) that wrote (fail-close).
 uint64_t nextHandle = 1;
@@ -76,6 +79,7 @@ int createFile(const char* path, mode_t fileMode, fuse_file_info* info) {
 }
 
 int readFile(const char* path, char* buffer, size_t length, off_t offset, fuse_file_info*) {
+    if (mode == Mode::refuseSizeUnreadable && refused.count(path)) return -EIO;
     const int fd = ::open(real(path).c_str(), O_RDONLY);
     if (fd < 0) return fail();
     const ssize_t n = ::pread(fd, buffer, length, offset);
@@ -151,10 +155,12 @@ int main(int argc, char** argv) {
         mode = Mode::refuseSize;
     else if (modeName == "drop-after-refused-size")
         mode = Mode::dropAfterRefusedSize;
+    else if (modeName == "refuse-size-unreadable")
+        mode = Mode::refuseSizeUnreadable;
     else if (modeName == "fail-close")
         mode = Mode::failClose;
     else {
-        std::fprintf(stderr, "usage: %s refuse-size|drop-after-refused-size|fail-close SOURCE MOUNTPOINT\n", argv[0]);
+        std::fprintf(stderr, "usage: %s refuse-size|drop-after-refused-size|refuse-size-unreadable|fail-close SOURCE MOUNTPOINT\n", argv[0]);
         return 1;
     }
     char* absolute = ::realpath(argv[2], nullptr);

@@ -10,7 +10,8 @@
 
 class RefusingVolume {
 public:
-    // `mode`: "refuse-size", "drop-after-refused-size" or "fail-close".
+    // `mode`: "refuse-size", "drop-after-refused-size",
+    // "refuse-size-unreadable" or "fail-close".
     RefusingVolume(const std::string& mode, const std::string& source, const std::string& point) : m_path(point) {
 #ifndef REFUSING_FS
         (void)mode;
