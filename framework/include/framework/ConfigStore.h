@@ -34,9 +34,10 @@ public:
     // Whether the storage is there but damaged (not merely unreadable for lack
     // of rights); the default: never.
     virtual bool isDamaged();
-    // When the storage is there but damaged (isDamaged()), moves it out of the way without deleting it, so that open() can
-    // start afresh, and names where it went. False when there was nothing to
-    // keep or it could not be moved; the default keeps nothing.
+    // When the storage is there but damaged (isDamaged()), moves it out of
+    // the way without deleting it, so that open() can start afresh, and names
+    // where it went. False when there was nothing to keep or it could not be
+    // moved; the default keeps nothing.
     virtual bool keepDamaged(std::string& keptAs);
     // The file the storage is kept in; empty when it has none or none can be
     // named (the default).
