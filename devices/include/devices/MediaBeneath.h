@@ -5,17 +5,20 @@
 // - the file system's device (st_dev), and for a block device the disk of a
 //   partition and the members of a mapped or RAID device;
 // - for a loop device, its backing file (the loop status: device and inode),
-//   and any other loop device of that file with its partitions;
+//   and any other loop device of that file with its partitions; where the
+//   file is a block device node, that device;
 // - for a FUSE volume, the files, block devices and folders its server
-//   process holds open, its working and root folders, and, where what it
-//   holds tells nothing (a view that opens by name per request), the paths
-//   its command line names, resolved against its own working and root
-//   folders (the server found through the volume's connection; looking them
-//   up is waited for only within a time limit);
-// - for an overlay, its upper folder: as given where the kernel shows an
-//   absolute path, else every mounted file system whose size and counts of
+//   process holds open, its working and root folders, and the paths its
+//   command line and environment name, resolved against its own working and
+//   root folders (the server found through the volume's connection; looking
+//   them up is waited for only within a time limit). What it holds shows one
+//   place it writes, not all: the volume counts as told only where a block
+//   device, a folder held or named on its command line, a file named there,
+//   or a held file as large as the volume shows where its bytes go;
+// - for an overlay, every mounted file system whose size and counts of
 //   blocks and inodes the overlay reports (the kernel answers those from the
-//   upper layer it holds);
+//   upper layer it holds), and its upper folder as given where the kernel
+//   shows an absolute path (which may lead elsewhere by now);
 // - every loop device whose own storage (findMediumStorage) is met and
 //   could be told, with its partitions;
 // repeated down to the disks. A link or a bind mount on the way therefore
@@ -35,9 +38,9 @@ struct MediaBeneath {
     // Files, as (st_dev, st_ino).
     std::set<std::pair<uint64_t, uint64_t>> files;
     // Places on the way whose storage could not be told, one line each for
-    // the log: a FUSE volume whose server holds and names nothing that
-    // stores its files (or was not found, or did not answer), an overlay
-    // whose relative upper folder matches no mounted file system. What lies
+    // the log: a FUSE volume whose server holds and names nothing that shows
+    // where its files are stored (or was not found, or did not answer), an
+    // overlay whose upper layer matches no mounted file system. What lies
     // beneath them may be any medium. Sorted, without repeats.
     std::set<std::string> untold;
 
@@ -55,11 +58,13 @@ MediaBeneath findMediaBeneath(const std::string& path);
 
 // What stores the bytes of the medium at `node` (a block device node or an
 // image file), walked down from the medium: the medium itself; a mapped
-// device's members; a loop device's backing file; for a file on a FUSE
-// volume, the files and block devices its server holds open or names on its
-// command line, else (its bytes lie somewhere there) the file systems of the
-// folders it holds or names, else those of its working and root folders, and
-// the volume is told untold. A partition is stored in itself alone: writes
+// device's members; a loop device's backing file (or the block device whose
+// node it is bound to); for a file on a FUSE volume, the files it may read
+// from that it holds open or names on its command line and the block devices
+// it holds or names, and (its bytes may lie anywhere there) the file systems
+// of the folders it holds or names unless a file or device shows the volume,
+// and where nothing shows it, those of its working and root folders, the
+// volume told untold. A partition is stored in itself alone: writes
 // elsewhere on its disk leave it. Any thread.
 MediaBeneath findMediumStorage(const std::string& node);
 
