@@ -68,6 +68,20 @@ std::string folderPath(const VolumeObjectImpl* folder) {
     return path;
 }
 
+FolderTailLost tailLostOf(FileSystems::FolderTail why) {
+    using Tail = FileSystems::FolderTail;
+    switch (why) {
+    case Tail::fatUnread: return FolderTailLost::fatUnread;
+    case Tail::pastTheVolume: return FolderTailLost::pastTheVolume;
+    case Tail::notFollowed: return FolderTailLost::notFollowed;
+    case Tail::entryLimit: return FolderTailLost::entryLimit;
+    case Tail::intoAnother: return FolderTailLost::intoAnother;
+    case Tail::linkUnknown:
+    case Tail::read: break;
+    }
+    return FolderTailLost::linkUnknown;
+}
+
 RecoverableFileImpl::ChainBreak chainBreakOf(FileSystems::ChainBreak why) {
     using Break = RecoverableFileImpl::ChainBreak;
     switch (why) {
@@ -228,7 +242,8 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
                     const auto readAs = folder.tailReadAs ? folderAt.find(folder.tailReadAs) : folderAt.end();
                     if (readAs != folderAt.end() && readAs->second != &folder) rest = folderPath(readAs->second);
                     handler->handleFolderNotReadWhole(folderPath(&folder), folder.sectorsUnreadable,
-                                                      folder.tailNotRead,
+                                                      folder.tailNotRead ? tailLostOf(folder.tailWhy)
+                                                                         : FolderTailLost::none,
                                                       readAs != folderAt.end() && readAs->second != &folder ? &rest
                                                                                                               : nullptr);
                 });

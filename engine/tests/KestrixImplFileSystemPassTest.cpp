@@ -212,7 +212,8 @@ public:
     void handleUnreadableArea(uint64_t, uint64_t, uint64_t) override {
         if (onArea) onArea();
     }
-    void handleFolderNotReadWhole(const std::string& folder, uint64_t, bool, const std::string*) override {
+    void handleFolderNotReadWhole(const std::string& folder, uint64_t, KX::FolderTailLost,
+                                  const std::string*) override {
         std::lock_guard lock(m_foldersLock);
         foldersNotReadWhole.push_back(folder);
     }

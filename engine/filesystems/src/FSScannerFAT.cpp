@@ -443,6 +443,7 @@ void FSScannerFAT::readKnownTree() {
         }
         for (; losers < claims.size(); ++losers) {
             claims[losers].folder->tailNotRead = true;
+            claims[losers].folder->tailWhy = FolderTail::intoAnother;
             claims[losers].folder->tailReadAs = readAs;
             KX_LOG(Log::llNotice) << "FAT directory at sector " << claims[losers].folder->dataPosition / 512
                                   << ": its chain runs into another folder's at cluster " << merge << " after "
@@ -486,6 +487,7 @@ void FSScannerFAT::readClaimedTail(FolderTailClaims::Claim& winner, uint32_t mer
     auto part = buildDirectory(sector, entries, winner.reader.getPassedOver() - passedOverBefore);
     part->sectorsUnreadable = unreadable;
     part->tailNotRead = tailNotRead;
+    if (tailNotRead) part->tailWhy = tailOf(how, status);
     for (size_t i = 0; i < k; ++i) m_folderOfCluster.emplace(tail[i], folder.dataPosition);
     if (how == ClustersRead::intoAnother)
         if (const auto other = m_folderOfCluster.find(tail[k]); other != m_folderOfCluster.end())
@@ -497,6 +499,15 @@ void FSScannerFAT::readClaimedTail(FolderTailClaims::Claim& winner, uint32_t mer
         winner.own.insert(winner.own.end(), tail.begin(), tail.begin() + long(k));
         m_tailClaims.add(tail[k], std::move(winner));
     }
+}
+
+FolderTail FSScannerFAT::tailOf(ClustersRead how, int32_t status) const {
+    if (how == ClustersRead::pastTheVolume) return FolderTail::pastTheVolume;
+    if (how == ClustersRead::intoAnother) return FolderTail::intoAnother;
+    if (status == chainUnknown) return FolderTail::fatUnread;
+    // A walk held to the steps left stops as at a bad link.
+    if (m_chainSteps >= maxChainStepsTotal) return FolderTail::notFollowed;
+    return FolderTail::linkUnknown;
 }
 
 FSScannerFAT::ClustersRead FSScannerFAT::readFolderClusters(const std::vector<uint32_t>& chain, size_t& k,
@@ -552,6 +563,7 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::readKnownFolder(uint32_t cluster
     auto folder = buildDirectory(start, entries, reader.getPassedOver());
     folder->sectorsUnreadable = unreadable;
     folder->tailNotRead = tailNotRead;
+    if (tailNotRead) folder->tailWhy = tailOf(how, status);
     for (size_t i = 0; i < k; ++i) m_folderOfCluster.emplace(chain[i], folder->dataPosition);
     if (how == ClustersRead::intoAnother)
         if (const auto other = m_folderOfCluster.find(chain[k]); other != m_folderOfCluster.end())
@@ -726,6 +738,7 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
     m_freeSpace = wasFreeSpace;
     m_found.back()->sectorsUnreadable = unreadable;
     m_found.back()->tailNotRead = cut || chainUnread;
+    if (cut || chainUnread) m_found.back()->tailWhy = cut ? FolderTail::entryLimit : FolderTail::fatUnread;
 }
 
 std::unique_ptr<VolumeObjectImpl> FSScannerFAT::buildDirectory(uint64_t sector,
@@ -1172,7 +1185,8 @@ void FSScannerFAT::cutOverwrittenFiles() {
                 for (const DataRun& run : child->runs) {
                     // Its last cluster's slack is its cluster too.
                     const uint64_t first = run.position / 512;
-                    const uint64_t end = first + (run.length + clusterSectors * 512 - 1) / (clusterSectors * 512) * clusterSectors;
+                    const uint64_t clusters = (run.length + clusterSectors * 512 - 1) / (clusterSectors * 512);
+                    const uint64_t end = first + clusters * clusterSectors;
                     claims.holdLive(first, end);
                     writtenAt[first] = {end, child->writtenAt};
                 }

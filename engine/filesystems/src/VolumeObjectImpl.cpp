@@ -36,6 +36,8 @@ void VolumeObjectImpl::adoptChildren(VolumeObjectImpl& other) {
     other.sectorsUnreadable = 0;
     tailNotRead = tailNotRead || other.tailNotRead;
     other.tailNotRead = false;
+    if (tailWhy == FolderTail::read) tailWhy = other.tailWhy;
+    other.tailWhy = FolderTail::read;
     if (tailReadAs == 0) tailReadAs = other.tailReadAs;
     other.tailReadAs = 0;
     for (auto& child : other.m_children) {

@@ -34,6 +34,17 @@ struct FATCopyPassedOver {
     uint64_t used = 0;
 };
 
+// Why the rest of a folder the file-system pass read was not read.
+enum class FolderTailLost {
+    none,           // it was
+    linkUnknown,    // its chain's next link is free, marked bad or outside the volume
+    fatUnread,      // its chain's next link lies in a sector of the FAT no copy gave
+    pastTheVolume,  // its chain runs past the volume's end
+    notFollowed,    // the chain steps the pass allows were spent
+    entryLimit,     // read without a chain, it was cut at 65,536 entries
+    intoAnother,    // its chain runs into clusters read as another folder's
+};
+
 class EventHandler {
 public:
     virtual ~EventHandler() = default;
@@ -104,16 +115,16 @@ public:
         (void)entries;
     }
     // The file-system pass could not read all of a known folder: `sectors` of
-    // its sectors were unreadable (16 entries each), and with `tailNotRead` its
-    // chain breaks off (or a folder read without one was cut at 65,536
-    // entries) and the rest was not read. `folder` as above. `restFolder`, when
-    // not null: the chain runs into the folder of that path (as above), which
-    // was given the rest, and the files named there are written under it.
-    virtual void handleFolderNotReadWhole(const std::string& folder, uint64_t sectors, bool tailNotRead,
+    // its sectors were unreadable (16 entries each), and unless `tail` is none
+    // the rest of it was not read, for that reason. `folder` as above.
+    // `restFolder`, when not null: the chain runs into the folder of that path
+    // (as above), which was given the rest, and the files named there are
+    // written under it.
+    virtual void handleFolderNotReadWhole(const std::string& folder, uint64_t sectors, FolderTailLost tail,
                                           const std::string* restFolder) {
         (void)folder;
         (void)sectors;
-        (void)tailNotRead;
+        (void)tail;
         (void)restFolder;
     }
     // The file-system pass did not use the FAT of the `fileSystem` volume

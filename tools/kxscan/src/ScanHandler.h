@@ -46,7 +46,7 @@ public:
     // many); all are counted.
     void handleEntriesPassedOver(const std::string& folder, uint64_t entries) override;
     // Its unreadable sectors count 16 entries each among those passed over.
-    void handleFolderNotReadWhole(const std::string& folder, uint64_t sectors, bool tailNotRead,
+    void handleFolderNotReadWhole(const std::string& folder, uint64_t sectors, KX::FolderTailLost tail,
                                   const std::string* restFolder) override;
     void handleFATNotUsed(const std::string& fileSystem, uint64_t firstSector, bool unreadable) override;
     void handleFATSectorsUnread(const std::string& fileSystem, uint64_t firstSector, uint64_t sectors) override;

@@ -95,12 +95,12 @@ inline std::string shallowest(const std::set<std::string>& paths) {
                              [&](const std::string& a, const std::string& b) { return depth(a) < depth(b); });
 }
 
-// The line kxscan tells for a folder whose chain breaks off or runs into
-// another folder's.
+// The line kxscan tells for a folder whose chain's next link is free, marked
+// bad or outside the volume: whether it goes on is not known.
 inline std::string notReadWhole(const std::string& folder) {
     return "kxscan: folder '" + folder +
-           "' not read whole: its cluster chain breaks off, or it was cut at 65,536 entries; the rest was not "
-           "read; files named there are missing";
+           "' not read whole: its cluster chain's next link is unknown (the FAT gives it free, marked bad or "
+           "outside the volume), so whether the folder goes on is not known; any rest of it was not read";
 }
 
 // The line kxscan tells for a folder whose chain runs into that of `other`,

@@ -48,14 +48,14 @@ protected:
         image = folder / "card.img";
     }
     void format(const CardKind& kind) {
-        shell("rm -f '" + image + "' && truncate -s " + std::to_string(kind.mib) + "M '" + image + "' && mkfs.vfat -F " +
-              std::to_string(kind.bits) + " " + kind.options + " '" + image + "' >/dev/null");
+        shell("rm -f '" + image + "' && truncate -s " + std::to_string(kind.mib) + "M '" + image +
+              "' && mkfs.vfat -F " + std::to_string(kind.bits) + " " + kind.options + " '" + image + "' >/dev/null");
     }
     // Copies `bytes` to `to` with both its stamps at `when`.
     void take(const std::string& bytes, const std::string& to, const char* when) {
         const std::string local = folder.write("src" + std::to_string(++taken), bytes);
-        shell("touch -d '" + std::string(when) + "' '" + local + "' && mcopy -m -i '" + image + "' '" + local + "' '::" +
-              to + "'");
+        shell("touch -d '" + std::string(when) + "' '" + local + "' && mcopy -m -i '" + image + "' '" + local +
+              "' '::" + to + "'");
     }
     void mtools(const std::string& command, const std::string& paths) {
         shell(command + " -i '" + image + "' " + paths);
@@ -196,7 +196,8 @@ TEST_F(KxScanFatClaimsTest, AGuessedRunCutsNoFileWhoseEntryNamesTheCluster) {
         const std::string to = out(std::string("guess") + kind.name);
         const ScanTold told = scanTelling(image, to);
         EXPECT_EQ(told.status, 3);
-        expectExactlyWritten(to, {{"?LD/?XXX.JPG", older}, {"?LD/?YYY.partial.JPG", later.substr(0, 2 * clusterBytes)}});
+        expectExactlyWritten(to,
+                             {{"?LD/?XXX.JPG", older}, {"?LD/?YYY.partial.JPG", later.substr(0, 2 * clusterBytes)}});
         EXPECT_EQ(told.lines.count("kxscan: " + to + "/?LD/?YYY.partial.JPG (" + std::to_string(later.size()) +
                                    " bytes) was not saved whole: deleted, and a deleted file or folder written after "
                                    "it (or at the same time) lies on its clusters: it was overwritten; only what lay "
@@ -226,8 +227,8 @@ TEST_F(KxScanFatClaimsTest, ALiveFileOfTheSameStampKeepsItsClusters) {
     EXPECT_EQ(told.status, 3);
     // Read on past the live file's clusters for as many clusters as its size,
     // the last 20 of them blank.
-    const std::string around =
-        deleted.substr(0, 100 * clusterBytes) + deleted.substr(120 * clusterBytes) + std::string(20 * clusterBytes, '\0');
+    const std::string around = deleted.substr(0, 100 * clusterBytes) + deleted.substr(120 * clusterBytes) +
+                               std::string(20 * clusterBytes, '\0');
     expectExactlyWritten(to, {{"LIVE.BIN", live}, {"OLD/?AAA.partial.BIN", around}});
 }
 

@@ -307,8 +307,7 @@ TEST_F(KxScanFatPlacesTest, KnownFolderDamageCostsOnlyWhatItTouches) {
           "missing"},
          3},
         {"a folder's chain breaking off after its second cluster", chainBreaks, "IMG_0001JPG", thirdSector, 0,
-         {"kxscan: folder '/DCIM/' not read whole: its cluster chain breaks off, or it was cut at 65,536 entries; "
-          "the rest was not read; files named there are missing"},
+         {notReadWhole("/DCIM/")},
          3},
     };
     for (const Case& c : cases) {

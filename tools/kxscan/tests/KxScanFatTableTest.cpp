@@ -221,8 +221,9 @@ protected:
                     expected[c.folderDeleted && path.rfind("DCIM/", 0) == 0 ? "?CIM/" + path.substr(5) : path] = content;
             expectExactlyWritten(to, expected);
             const std::string folderLine =
-                std::string("kxscan: folder '/") + (c.folderDeleted ? "?" : "D") + "CIM/' not read whole: its cluster chain breaks off, or it was cut at 65,536 "
-                "entries; the rest was not read; files named there are missing";
+                std::string("kxscan: folder '/") + (c.folderDeleted ? "?" : "D") +
+                "CIM/' not read whole: its cluster chain's next link lies in a sector of the FAT that was not read in "
+                "any copy, so whether the folder goes on is not known; any rest of it was not read";
             const std::string summary = "kxscan: " + std::to_string(partial.size()) + " find(s) not saved whole (" +
                                         std::to_string(partial.size()) + " kept as partial)";
             EXPECT_EQ(told.lines.count(folderLine), 1u) << joined(told.lines);

@@ -141,6 +141,9 @@ private:
     std::unique_ptr<VolumeObjectImpl> readKnownFolder(uint32_t cluster, bool root);
     // How reading a known folder's clusters ended.
     enum class ClustersRead { toTheEnd, pastTheVolume, intoAnother, atAMerge };
+    // Why a folder's chain read as `how`, its walk ended with `status`, left
+    // its rest unread.
+    FolderTail tailOf(ClustersRead how, int32_t status) const;
     // Reads `chain` from cluster `k` on into `entries`; `k` ends at the
     // cluster not read.
     ClustersRead readFolderClusters(const std::vector<uint32_t>& chain, size_t& k, KnownDirectoryReader& reader,

@@ -31,6 +31,17 @@ enum class ChainBreak : uint8_t {
     overwrittenByDeleted,
 };
 
+// Why the rest of a folder was not read.
+enum class FolderTail : uint8_t {
+    read,           // to its end
+    linkUnknown,    // its chain's next link is free, marked bad or outside the volume
+    fatUnread,      // its chain's next link lies in a sector of the FAT no copy gave
+    pastTheVolume,  // its chain runs past the volume's end
+    notFollowed,    // the volume's chain steps were spent
+    entryLimit,     // read without a chain, cut at 65,536 entries
+    intoAnother,    // its chain runs into clusters read as another folder's
+};
+
 struct DataRun {
     uint64_t position = 0;  // bytes from the volume's first byte
     uint64_t length = 0;    // bytes
@@ -94,6 +105,7 @@ public:
     uint64_t entriesPassedOver = 0;           // directories: entries read that named nothing
     uint64_t sectorsUnreadable = 0;           // directories: sectors of the chain not read
     bool tailNotRead = false;                 // directories: the chain breaks off, or a cut
+    FolderTail tailWhy = FolderTail::read;    // directories: why, where tailNotRead
     // Directories whose chain runs into another folder's: the first byte of
     // that folder, which was given the rest of the chain; 0 for none.
     uint64_t tailReadAs = 0;
