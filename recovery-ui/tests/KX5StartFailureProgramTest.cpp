@@ -9,10 +9,8 @@
 
 #include "ShippedProgram.h"
 #include "testsupport/GuiProgram.h"
-#include "testsupport/PrivateVolume.h"
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ProgramStartChecks.h"
-#include "testsupport/ShellCommand.h"
 
 namespace fs = std::filesystem;
 
@@ -61,33 +59,6 @@ TEST(KX5StartFailureProgramTest, DamagedSettingsAreToldOnceAndReplaced) {
 TEST(KX5StartFailureProgramTest, ACutSettingsFileOnACardIsLeftAsItIsAtStartUp) {
     if (!GuiProgram::available()) GTEST_SKIP() << "no display, or Xvfb, xdotool or import missing: run the GUI tests under xvfb-run";
     if (!fs::exists(ShippedProgram::folder() / "KX5")) GTEST_SKIP() << "KX5 not built";
-    ProgramEnvironment environment;
-    PrivateVolume card(environment.folder() / "card.img", environment.folder() / "card", 8 << 20);
-    if (!card.ok()) GTEST_SKIP() << card.why();
-    environment.set("XDG_CONFIG_HOME", card.path() + "/.config");
-    const fs::path settings = fs::path(card.path()) / ".config" / "Software" / "Maker" / "KX5.registry";
-    fs::create_directories(settings.parent_path());
-    { std::ofstream(settings) << "KXREGV01 cut"; }
-    ::sync();
-    const std::string before = ShellCommand::md5sumOf(card.node());
-    ASSERT_FALSE(before.empty());
-    const auto expectUntouched = [&] {
-        ::sync();
-        EXPECT_EQ(ShellCommand::md5sumOf(card.node()), before) << "written onto the card";
-        std::ifstream in(settings);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "KXREGV01 cut");
-        EXPECT_FALSE(fs::exists(settings.string() + ".damaged"));
-    };
-    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
-    ASSERT_TRUE(program.start());
-    const std::string box = program.waitForWindow("^Settings$");
-    ASSERT_FALSE(box.empty()) << program.log();
-    GuiProgram::pause(400);
-    expectUntouched();
-    program.key(box, "Return");
-    ASSERT_FALSE(program.waitForWindow("^KX5 File Recovery$").empty()) << program.log();
-    GuiProgram::pause(1000);
-    expectUntouched();
-    ASSERT_TRUE(program.terminate());
-    EXPECT_EQ(0, program.waitForExit()) << program.log();
+    ProgramStartChecks::expectCutSettingsOnACardLeftAtStartUp((ShippedProgram::folder() / "KX5").string(), "KX5.registry",
+                                                       "^KX5 File Recovery$");
 }

@@ -2,7 +2,8 @@
 // Checks of a program's start that both programs' tests share, through the
 // real executable (GuiProgram): a damaged file beside it ends the start with
 // the fatal-error box and exit code 1; a second start brings the first one's
-// window to the front. Test code only (gtest assertions).
+// window to the front; a cut settings file on a card is left as it is at
+// start-up. Test code only (gtest assertions).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +13,9 @@
 
 #include "testsupport/CoverWindow.h"
 #include "testsupport/GuiProgram.h"
+#include "testsupport/PrivateVolume.h"
 #include "testsupport/ProgramEnvironment.h"
+#include "testsupport/ShellCommand.h"
 
 namespace ProgramStartChecks {
 
@@ -96,6 +99,46 @@ inline void expectSecondStartRaises(GuiProgram& first, const std::string& mainWi
     EXPECT_TRUE(inFront) << "the first window stayed behind";
     GuiProgram::pause(300);
     EXPECT_TRUE(first.screenshot(screenshot));
+}
+
+// `executable`, whose settings are the key file `settingsFile` ("KX5.registry")
+// of Software/Maker, started with its settings folder on a mounted card that
+// holds that file cut short: before any card is worked on, the file and the
+// card's bytes stay as they were, while the "Settings" box tells and once it
+// is answered and the window titled `mainWindow` shows. Root only (skips
+// otherwise).
+inline void expectCutSettingsOnACardLeftAtStartUp(const std::string& executable, const std::string& settingsFile,
+                                                   const std::string& mainWindow) {
+    namespace fs = std::filesystem;
+    ProgramEnvironment environment;
+    PrivateVolume card(environment.folder() / "card.img", environment.folder() / "card", 8 << 20);
+    if (!card.ok()) GTEST_SKIP() << card.why();
+    environment.set("XDG_CONFIG_HOME", card.path() + "/.config");
+    const fs::path settings = fs::path(card.path()) / ".config" / "Software" / "Maker" / settingsFile;
+    fs::create_directories(settings.parent_path());
+    { std::ofstream(settings) << "KXREGV01 cut"; }
+    ::sync();
+    const std::string before = ShellCommand::md5sumOf(card.node());
+    ASSERT_FALSE(before.empty());
+    const auto expectUntouched = [&] {
+        ::sync();
+        EXPECT_EQ(ShellCommand::md5sumOf(card.node()), before) << "written onto the card";
+        std::ifstream in(settings);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "KXREGV01 cut");
+        EXPECT_FALSE(fs::exists(settings.string() + ".damaged"));
+    };
+    GuiProgram program(executable, environment.folder() / "program.log");
+    ASSERT_TRUE(program.start());
+    const std::string box = program.waitForWindow("^Settings$");
+    ASSERT_FALSE(box.empty()) << program.log();
+    GuiProgram::pause(400);
+    expectUntouched();
+    program.key(box, "Return");
+    ASSERT_FALSE(program.waitForWindow(mainWindow).empty()) << program.log();
+    GuiProgram::pause(1000);
+    expectUntouched();
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(0, program.waitForExit()) << program.log();
 }
 
 }  // namespace ProgramStartChecks
