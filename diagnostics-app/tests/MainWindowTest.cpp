@@ -575,7 +575,7 @@ namespace {
 
 class RecordingShell : public Platform::Shell {
 public:
-    bool open(const std::string& target, const std::string& folder) override {
+    bool start(const std::string& target, const std::string& folder) override {
         targets.push_back(target);
         folders.push_back(folder);
         return opens;

@@ -33,30 +33,6 @@ bool looksLikeAddress(const std::string& target) {
 
 class XdgShell : public Shell {
 public:
-    bool open(const std::string& target, const std::string& workingFolder) override {
-        pid_t pid = 0;
-        if (!spawn(target, workingFolder, pid)) return false;
-        // Up to 3 s for xdg-open's answer: one that ends with an error fails
-        // the open; one still running is watched by outcome().
-        int status = 0;
-        for (int waited = 0;; waited += kPollMs) {
-            const pid_t done = waitpid(pid, &status, WNOHANG);
-            if (done == pid) break;
-            if (done < 0 && errno != EINTR) return true;  // reaped elsewhere: no answer to wait for
-            if (waited >= kWaitMs) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_running.push_back({target, pid});
-                return true;
-            }
-            ::usleep(kPollMs * 1000);
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            setLastError(WIFEXITED(status) && WEXITSTATUS(status) == 127 ? Error::FileNotFound : Error::GenFailure);
-            return false;
-        }
-        return true;
-    }
-
     bool start(const std::string& target, const std::string& workingFolder) override {
         pid_t pid = 0;
         if (!spawn(target, workingFolder, pid)) return false;
@@ -122,8 +98,6 @@ private:
         return true;
     }
 
-    static constexpr int kPollMs = 20;
-    static constexpr int kWaitMs = 3000;
     struct Opener {
         std::string target;
         pid_t pid;

@@ -59,13 +59,13 @@ protected:
 };
 
 TEST_F(XdgShellTest, OpensAnExistingFileInTheWorkingFolder) {
-    ASSERT_TRUE(Platform::shell().open("photo.jpg", m_dir + "/work"));
+    ASSERT_TRUE(Platform::shell().start("photo.jpg", m_dir + "/work"));
     EXPECT_EQ(waitForRecord(), m_dir + "/work|photo.jpg|1\n");
 }
 
 TEST_F(XdgShellTest, PassesAddressesUnchangedAsOneArgument) {
     const std::string url = "https://example.invalid/a b?x=1&y=$HOME";
-    ASSERT_TRUE(Platform::shell().open(url, ""));
+    ASSERT_TRUE(Platform::shell().start(url, ""));
     const std::string seen = waitForRecord();
     EXPECT_EQ(seen.substr(seen.find('|')), "|" + url + "|1\n");
 }
@@ -83,27 +83,18 @@ TEST_F(XdgShellTest, FailsWithoutStartingAnythingForAMissingTarget) {
         {"photo.jpg", m_dir + "/nowhere", Platform::Error::PathNotFound},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(Platform::shell().open(c.target, c.folder)) << c.target;
+        EXPECT_FALSE(Platform::shell().start(c.target, c.folder)) << c.target;
         EXPECT_EQ(Platform::getLastError(), c.error) << c.target;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NE(access(record().c_str(), F_OK), 0);
 }
 
-// xdg-open that runs but cannot open (no file manager: exit 3) is a failure.
-TEST_F(XdgShellTest, ReportsFailureWhenTheOpenerFails) {
-    const std::string script = m_bin + "/xdg-open";
-    std::ofstream(script) << "#!/bin/sh\nexit 3\n";
-    chmod(script.c_str(), 0755);
-    EXPECT_FALSE(Platform::shell().open(m_dir + "/work/photo.jpg", ""));
-    EXPECT_EQ(Platform::getLastError(), Platform::Error::GenFailure);
-}
-
-// Without a desktop, xdg-open may take longer than the wait to find that
-// nothing can open the target (it runs the opened program in its own
-// foreground, so running past the wait counts as opened): its later end is
-// told by outcome().
-TEST_F(XdgShellTest, AnOpenerThatEndsAfterTheWaitIsToldByItsOutcome) {
+// Without a desktop, xdg-open may take seconds to find that nothing can open
+// the target (it runs the opened program in its own foreground): start()
+// returns at once and outcome() tells its end, a failure (no file manager:
+// exit 3) or not.
+TEST_F(XdgShellTest, AnOpenersAnswerIsToldByItsOutcomeWheneverItComes) {
     const std::string go = m_dir + "/go";
     for (const int exitCode : {3, 0}) {
         const std::string script = m_bin + "/xdg-open";
@@ -112,7 +103,7 @@ TEST_F(XdgShellTest, AnOpenerThatEndsAfterTheWaitIsToldByItsOutcome) {
         chmod(script.c_str(), 0755);
         std::remove(go.c_str());
         const std::string target = m_dir + "/work/photo.jpg";
-        ASSERT_TRUE(Platform::shell().open(target, "")) << exitCode;
+        ASSERT_TRUE(Platform::shell().start(target, "")) << exitCode;
         EXPECT_EQ(Platform::shell().outcome(target), Platform::Shell::Outcome::Pending) << exitCode;
         EXPECT_EQ(Platform::shell().outcome(m_dir + "/work"), Platform::Shell::Outcome::Opened);
         std::ofstream(go) << "x";
@@ -142,7 +133,7 @@ TEST_F(XdgShellTest, AWatchedOpenReturnsAtOnceAndTellsALateFailureOnce) {
         const auto started = std::chrono::steady_clock::now();
         ASSERT_TRUE(watch.open(target, "")) << exitCode;
         ASSERT_TRUE(watch.open(target, "")) << exitCode;  // a second click: one answer
-        // The shell's own wait for an answer is 3 s.
+        // The opener answers only once the test lets it.
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "waited for the answer";
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_TRUE(watch.takeFailures().empty()) << exitCode << ": told while the opener runs";
@@ -182,21 +173,15 @@ TEST_F(XdgShellTest, AWatchedOpenFailsWithoutAnOpenerOrATarget) {
     EXPECT_EQ(told, std::vector<std::string>{target});
 }
 
-TEST_F(XdgShellTest, ReportsFailureWhenNoOpenerIsInstalled) {
-    setenv("PATH", (m_dir + "/empty").c_str(), 1);
-    EXPECT_FALSE(Platform::shell().open(m_dir + "/work/photo.jpg", ""));
-    EXPECT_EQ(Platform::getLastError(), Platform::Error::FileNotFound);
-}
-
 TEST(ShellSeamTest, ReplacementIsUsedUntilRemoved) {
     struct Fake : Platform::Shell {
         int calls = 0;
-        bool open(const std::string&, const std::string&) override { return ++calls, true; }
+        bool start(const std::string&, const std::string&) override { return ++calls, true; }
     } fake;
     Platform::Shell& real = Platform::shell();
     EXPECT_EQ(Platform::setShell(&fake), nullptr);
     EXPECT_EQ(&Platform::shell(), &fake);
-    EXPECT_TRUE(Platform::shell().open("/nonexistent", ""));
+    EXPECT_TRUE(Platform::shell().start("/nonexistent", ""));
     EXPECT_EQ(fake.calls, 1);
     EXPECT_EQ(Platform::setShell(nullptr), &fake);
     EXPECT_EQ(&Platform::shell(), &real);

@@ -17,7 +17,6 @@
 #include "framework/FileSystem.h"
 #include "framework/LogEntry.h"
 #include "framework/OEMError.h"
-#include "framework/OpenWithShell.h"
 #include "framework/Translation.h"
 #include "framework/TranslationManager.h"
 #include "gui/ShutdownWatch.h"
@@ -446,17 +445,13 @@ bool KXController::launchCompanion() {
     return m_companion->launch(executable, folder);
 }
 
-bool KXController::openLink(const std::string& link) {
-    if (link.empty()) return false;
-    return Utils::openWithShell(resolveLink(link, getApplicationResourcePath()), std::string());
-}
-
-void KXController::openHelp() {
-    const std::string link = Utils::toUTF8(translate("WindowMain.HelpURL"));
+void KXController::openLink(const std::string& link) {
     const std::string address = resolveLink(link, getApplicationResourcePath());
     KX_LOG(Log::llWarning) << "Attempting to open " << address;
     if (link.empty() || !m_help.open(address, std::string())) tellHelpNotOpened(address);
 }
+
+void KXController::openHelp() { openLink(Utils::toUTF8(translate("WindowMain.HelpURL"))); }
 
 void KXController::watchHelp() {
     for (const std::string& address : m_help.takeFailures()) {

@@ -7,8 +7,6 @@
 #include "UiText.h"
 #include "discrec/Recorder.h"
 #include "framework/LogEntry.h"
-#include "framework/OpenWithShell.h"
-#include "platform/Shell.h"
 #include "recovery-app/SavedFinds.h"
 #include "recovery-app/ScanResult.h"
 #include "recovery-ui/KXController.h"
@@ -185,20 +183,21 @@ void PageCompleted::onOpenResult(wxCommandEvent&) {
                                 controller->getMainWindow());
         return;
     }
-    if (Utils::openWithShell(folder, std::string())) {
-        // An opener still running may yet find that nothing opens the folder.
-        m_openedFolder = folder;
-        m_openWatch.Start(kOpenWatchMs);
+    // The opener may take seconds to find that nothing opens the folder: the
+    // window goes on meanwhile and the timer tells it whenever it comes.
+    if (!m_opened.open(folder, std::string())) {
+        tellOpenFailed(folder);
         return;
     }
-    tellOpenFailed(folder);
+    if (!m_openWatch.IsRunning()) m_openWatch.Start(kOpenWatchMs);
 }
 
 void PageCompleted::onOpenWatch(wxTimerEvent&) {
-    const Platform::Shell::Outcome outcome = Platform::shell().outcome(m_openedFolder);
-    if (outcome == Platform::Shell::Outcome::Pending) return;
-    m_openWatch.Stop();
-    if (outcome == Platform::Shell::Outcome::Failed) tellOpenFailed(m_openedFolder);
+    for (const std::string& folder : m_opened.takeFailures()) {
+        // Not inside the tick: the message's own loop runs the timer on.
+        CallAfter([this, folder] { tellOpenFailed(folder); });
+    }
+    if (!m_opened.watching()) m_openWatch.Stop();
 }
 
 void PageCompleted::tellOpenFailed(const std::string& folder) {

@@ -6,7 +6,10 @@
 // pseudo-drive (checked with 7-Zip and md5sum).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -52,14 +55,14 @@ public:
 
 class RecordingShell : public Platform::Shell {
 public:
-    bool open(const std::string& target, const std::string&) override {
+    bool start(const std::string& target, const std::string&) override {
         targets.push_back(target);
         return answer;
     }
     Outcome outcome(const std::string&) override { return later; }
     std::vector<std::string> targets;
     bool answer = true;
-    Outcome later = Outcome::Opened;  // of an opener still running after the wait
+    Outcome later = Outcome::Opened;  // of the opener, once started
 };
 
 // A label's text with the line breaks of its wrapping (and its own) as spaces.
@@ -235,6 +238,39 @@ TEST_F(CompletedBurnTest, OpenGoesToTheFolderOfTheSavedFilesAndAFailureIsTold) {
     EXPECT_EQ(closer.closed, 2);
     pumpFor(600);
     EXPECT_EQ(closer.closed, 2);
+}
+
+// The system's opener takes its time to find that nothing opens the folder
+// (a stand-in that answers only when the test lets it): Open returns at once,
+// nothing is told meanwhile, and the failure is told when it comes.
+TEST_F(CompletedBurnTest, OpenDoesNotWaitForTheOpenerAndItsLateFailureIsTold) {
+    ScratchFolder root;
+    saved(root.write("scan/a.jpg", "1"));
+    if (HasFatalFailure()) return;
+    const std::string bin = root / "bin", go = root / "go";
+    std::filesystem::create_directories(bin);
+    // At most 20 s, so a failed test leaves no opener behind for long.
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\ni=0\nwhile [ ! -e '" << go
+                                     << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\nexit 3\n";
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    environment.set("PATH", bin + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+    Platform::setShell(nullptr);
+    PageCompleted* page = showCompleted();
+    ASSERT_NE(page, nullptr);
+    MessageCloser closer;
+    const auto clicked = std::chrono::steady_clock::now();
+    click(page->getOpenButton());
+    EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(1)) << "waited for the opener";
+    pumpFor(800);
+    EXPECT_EQ(closer.closed, 0) << "told before the opener answered";
+    std::ofstream(go) << "x";
+    for (int waited = 0; waited < 10000 && closer.closed == 0; waited += 50) pumpFor(50);
+    ASSERT_EQ(closer.closed, 1) << "the late failure was not told";
+    EXPECT_NE(closer.texts[0].find("The folder " + root / "scan" + " could not be opened"), std::string::npos)
+        << closer.texts[0];
+    pumpFor(600);
+    EXPECT_EQ(closer.closed, 1) << "told twice";
 }
 
 // A save split between two folders, whose folders are then moved away,

@@ -3,11 +3,9 @@
 // replaceable object so tests can record requests instead of starting programs.
 //
 // The real shell starts "xdg-open <target>" (no window of ours, no inherited
-// descriptors, standard streams on /dev/null) and waits a few seconds for its
-// answer. Without a desktop, xdg-open runs the opened program in its own
-// foreground, so one still running then counts as opened; whether it ends with
-// an error later is asked with outcome(). start() does not wait: everything
-// is asked with outcome().
+// descriptors, standard streams on /dev/null) and never waits for its answer,
+// which may take seconds: outcome() tells it. Without a desktop, xdg-open runs
+// the opened program in its own foreground, so it may end long after.
 #include <string>
 
 namespace Platform {
@@ -15,23 +13,17 @@ namespace Platform {
 class Shell {
 public:
     virtual ~Shell() = default;
-    // Opens `target` with `workingFolder` (empty: inherit) as the opener's current
-    // folder. False, with the platform last error set, when the opener could not be
-    // started: a target that is no address (scheme:...) and no existing path
-    // (FileNotFound / PathNotFound), a missing working folder, or no xdg-open
-    // (FileNotFound).
-    virtual bool open(const std::string& target, const std::string& workingFolder) = 0;
-
-    // As open(), but returns once the opener is started, without waiting for
-    // its answer: outcome() tells it (Pending until the opener ends). False
-    // only when it could not be started. By default open().
-    virtual bool start(const std::string& target, const std::string& workingFolder) {
-        return open(target, workingFolder);
-    }
+    // Starts opening `target` with `workingFolder` (empty: inherit) as the
+    // opener's current folder and returns without waiting for its answer:
+    // outcome() tells it (Pending until the opener ends). False, with the
+    // platform last error set, when the opener could not be started: a target
+    // that is no address (scheme:...) and no existing path (FileNotFound /
+    // PathNotFound) or a missing working folder. No xdg-open is told by
+    // outcome(), as any other failure of the opener.
+    virtual bool start(const std::string& target, const std::string& workingFolder) = 0;
 
     enum class Outcome { Opened, Pending, Failed };
-    // What became of the last opener open() left running or start() started
-    // for `target`: Pending while it runs, Failed once it ended with an error
+    // What became of the last opener start() started for `target`: Pending while it runs, Failed once it ended with an error
     // (no xdg-open, no file manager, no handler), else Opened. Each call
     // also collects the openers that have ended meanwhile. Any thread.
     virtual Outcome outcome(const std::string& target) {

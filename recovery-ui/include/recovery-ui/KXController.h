@@ -133,11 +133,11 @@ public:
     RecorderInfo* recordOf(const std::string& id);
 
     // Help and notice links: resolved against the resource folder and opened
-    // with the desktop's handler.
-    bool openLink(const std::string& link);
-    // Opens "WindowMain.HelpURL" without waiting for the opener's answer. When
+    // with the desktop's handler without waiting for the opener's answer. When
     // no browser starts, at once or whenever the opener fails (looked at on
-    // the tick), the user is told where the help is.
+    // the tick), the user is told where the page is.
+    void openLink(const std::string& link);
+    // Opens "WindowMain.HelpURL" as a link.
     void openHelp();
 
 private:

@@ -10,6 +10,7 @@
 
 #include <wx/timer.h>
 
+#include "platform/ShellWatch.h"
 #include "recovery-ui/BasePage.h"
 #include "widgets/WXPushButtonController.h"
 
@@ -47,7 +48,7 @@ private:
     // finds it holds now; never says files were recovered when none was saved.
     wxString infoText() const;
     void onOpenResult(wxCommandEvent& event);
-    // Asks about the opener of the folder until it has opened it or failed.
+    // Tells each folder whose opener failed, until every opener has answered.
     void onOpenWatch(wxTimerEvent& event);
     // Tells the user the folder could not be opened, with its path.
     void tellOpenFailed(const std::string& folder);
@@ -68,7 +69,7 @@ private:
     WXUtils::WXPushButtonController m_restartButtonController;
     WXUtils::WXPushButtonController m_burnButtonController;
     wxTimer m_openWatch;
-    std::string m_openedFolder;
+    Platform::ShellWatch m_opened;  // Open's openers, until each has answered
 
     wxDECLARE_DYNAMIC_CLASS(PageCompleted);
     wxDECLARE_EVENT_TABLE();

@@ -11,9 +11,10 @@
 
 #include "WindowServices.h"
 #include "framework/Group.h"
-#include "framework/OpenWithShell.h"
 #include "gui/OwnerPlacement.h"
 #include "uiwindows/AboutContent.h"
+#include "uiwindows/MessageButtons.h"
+#include "uiwindows/ShowMessage.h"
 #include "widgets/SkinReaders.h"
 #include "widgets/TransparentBitmap.h"
 #include "widgets/TransparentButton.h"
@@ -26,6 +27,8 @@ using namespace UIWindows;
 namespace {
 
 const char* const kGraphics = "UI/Graphics/WindowAbout/";
+// How often the links' openers are asked for their answer.
+constexpr int kOpenWatchMs = 250;
 
 // A link of the window: Tab stops at it, a dotted frame shows it has the
 // focus, and Return or Space opens it as a click does.
@@ -71,6 +74,8 @@ WindowAbout::WindowAbout(wxWindow* parent, const wxString& caption, const wxSize
     wxDialog::Create(parent, kWindowId, caption, wxDefaultPosition, size, wxCAPTION | wxTAB_TRAVERSAL, "dialog");
     createControls();
     Application::keepCentredOnParent(*this, GetClientSize());
+    openWatch.SetOwner(this);
+    Bind(wxEVT_TIMER, &WindowAbout::onOpenWatch, this, openWatch.GetId());
 }
 
 WindowAbout::~WindowAbout() {
@@ -250,7 +255,27 @@ void WindowAbout::onLinkClick(wxMouseEvent& event) {
 void WindowAbout::openLink(const wxObject* link) {
     if (link != webLink && link != eMailLink) return;
     const wxString url = translate(aboutLinkUrlKey(link == webLink ? AboutLink::Web : AboutLink::EMail));
-    if (!url.empty()) Utils::openWithShell(url.utf8_string(), std::string());
+    if (url.empty()) return;
+    // The opener may take seconds to answer: the window goes on meanwhile and
+    // the timer tells a failure whenever it comes.
+    if (!opened.open(url.utf8_string(), std::string())) {
+        tellNotOpened(url.utf8_string());
+        return;
+    }
+    if (!openWatch.IsRunning()) openWatch.Start(kOpenWatchMs);
+}
+
+void WindowAbout::onOpenWatch(wxTimerEvent&) {
+    for (const std::string& address : opened.takeFailures()) {
+        // Not inside the tick: the message's own loop runs the timer on.
+        CallAfter([this, address] { tellNotOpened(address); });
+    }
+    if (!opened.watching()) openWatch.Stop();
+}
+
+void WindowAbout::tellNotOpened(const std::string& address) {
+    showMessageWindow(this, translate("WindowAbout.LinkNotOpenedMessage", "Address", address),
+                      translate("WindowAbout.LinkNotOpenedTitle"), kMessageOk);
 }
 
 void WindowAbout::onLinkEnter(wxMouseEvent& event) {

@@ -4,6 +4,7 @@
 #include <wx/window.h>
 
 #include "framework/Group.h"
+#include "framework/TranslationVariables.h"
 #include "framework/Utf.h"
 #include "framework/Value.h"
 #include "framework/Variant.h"
@@ -15,6 +16,13 @@ namespace UIWindows {
 wxString translate(const std::string& id) {
     if (!Application::Controller::hasController()) return wxString();
     return wxString::FromUTF8(Utils::toUTF8(Application::Controller::getController()->translate(id, {})));
+}
+
+wxString translate(const std::string& id, const std::string& name, const std::string& value) {
+    if (!Application::Controller::hasController()) return wxString();
+    Translation::Variables variables;
+    Translation::setVariable(name, variables, value);
+    return wxString::FromUTF8(Utils::toUTF8(Application::Controller::getController()->translate(id, variables)));
 }
 
 void applyStyle(wxWindow* window, const std::string& style) {

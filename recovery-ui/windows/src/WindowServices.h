@@ -15,6 +15,8 @@ namespace UIWindows {
 
 // The translation of `id` without call variables; empty without a controller.
 wxString translate(const std::string& id);
+// The same with the call variable `name` set to `value`.
+wxString translate(const std::string& id, const std::string& name, const std::string& value);
 // Applies the named style; nothing without a GUI controller.
 void applyStyle(wxWindow* window, const std::string& style);
 // The OEM root (an empty group without a controller).

@@ -4,13 +4,20 @@
 #include <unistd.h>
 #include <wx/html/htmlwin.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <wx/stattext.h>
+#include <wx/timer.h>
 
 #include "WindowsFixture.h"
 #include "framework/OEMBlockStore.h"
 #include "uiwindows/AboutContent.h"
+#include "uiwindows/MessageButtons.h"
+#include "uiwindows/MessageWindow.h"
 #include "widgets/TransparentButton.h"
 #include "widgets/TransparentText.h"
 
@@ -176,6 +183,56 @@ TEST_P(WindowAboutTest, LinksAreReachedByTabAndOpenedByTheKeyboard) {
     EXPECT_TRUE(tabbed) << "Tab from the web link did not reach the mail link";
     const std::vector<std::string> expected = {"https://www.example.com/", "mailto:support@example.com"};
     EXPECT_EQ(expected, shell.targets);
+}
+
+// The system's opener takes its time to find that nothing opens the link (a
+// stand-in that answers only when the test lets it): the click returns at
+// once, nothing is told meanwhile, and the failure is told, once, when it
+// comes.
+TEST_P(WindowAboutTest, ALinkDoesNotWaitForTheOpenerAndItsLateFailureIsTold) {
+    const std::string bin = environment->folder() / "bin", go = environment->folder() / "go";
+    std::filesystem::create_directories(bin);
+    // At most 20 s, so a failed test leaves no opener behind for long.
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\ni=0\nwhile [ ! -e '" << go
+                                     << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\nexit 3\n";
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    environment->set("PATH", bin + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+    Platform::setShell(nullptr);
+    // Ends each message window as it shows; keeps its text.
+    struct Closer : wxTimer {
+        void Notify() override {
+            for (wxWindow* window : wxTopLevelWindows) {
+                auto* message = dynamic_cast<MessageWindow*>(window);
+                if (message == nullptr || !message->IsModal()) continue;
+                texts.push_back(message->getMessageText()->GetLabel().utf8_string());
+                message->EndModal(kMessageOk);
+            }
+        }
+        std::vector<std::string> texts;
+    } closer;
+    closer.Start(50);
+    const auto pumpFor = [](int ms) {
+        for (int waited = 0; waited < ms; waited += 20) {
+            GuiSession::pump();
+            wxMilliSleep(20);
+        }
+    };
+    WindowAbout about(nullptr, "WindowAbout", wxSize(450, 420));
+    about.Show();
+    const auto clicked = std::chrono::steady_clock::now();
+    mouseOn(about.getWebLink(), wxEVT_LEFT_DOWN);
+    EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(1)) << "waited for the opener";
+    pumpFor(800);
+    EXPECT_TRUE(closer.texts.empty()) << "told before the opener answered";
+    std::ofstream(go) << "x";
+    for (int waited = 0; waited < 10000 && closer.texts.empty(); waited += 50) pumpFor(50);
+    pumpFor(600);
+    ASSERT_EQ(closer.texts.size(), 1u) << "the late failure was not told once";
+    EXPECT_NE(closer.texts[0].find("No program could be started to open this link"), std::string::npos)
+        << closer.texts[0];
+    EXPECT_NE(closer.texts[0].find("https://www.example.com/"), std::string::npos) << closer.texts[0];
+    about.Hide();
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, WindowAboutTest, ::testing::Values("KX5", "QZM"));

@@ -19,7 +19,7 @@
 
 class RecordingShell : public Platform::Shell {
 public:
-    bool open(const std::string& target, const std::string&) override {
+    bool start(const std::string& target, const std::string&) override {
         targets.push_back(target);
         return true;
     }
