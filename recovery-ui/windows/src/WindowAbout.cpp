@@ -1,17 +1,22 @@
 #include "uiwindows/WindowAbout.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/dc.h>
 #include <wx/dcclient.h>
 #include <wx/html/htmlwin.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/timer.h>
 
 #include "WindowServices.h"
 #include "framework/Group.h"
+#include "gui/GUIController.h"
 #include "gui/OwnerPlacement.h"
+#include "platform/ShellWatch.h"
 #include "uiwindows/AboutContent.h"
 #include "uiwindows/MessageButtons.h"
 #include "uiwindows/ShowMessage.h"
@@ -60,6 +65,42 @@ private:
     }
 };
 
+// The links' openers, which may take seconds to answer: a click returns at
+// once, and a failure is told whenever it comes, over the about window while
+// it is open, else over the program's main window.
+class LinkOpeners : public wxTimer {
+public:
+    static LinkOpeners& get() {
+        // Never destroyed: it may outlive the toolkit.
+        static LinkOpeners* const openers = new LinkOpeners;
+        return *openers;
+    }
+    void open(const std::string& address) {
+        if (!watch.open(address, std::string())) {
+            tell(address);
+            return;
+        }
+        if (!IsRunning()) Start(kOpenWatchMs);
+    }
+    void Notify() override {
+        for (const std::string& address : watch.takeFailures()) {
+            // Not inside the tick: the message's own loop runs the timer on.
+            wxTheApp->CallAfter([address] { tell(address); });
+        }
+        if (!watch.watching()) Stop();
+    }
+
+private:
+    static void tell(const std::string& address) {
+        if (Application::GUIController::getGUIController() == nullptr) return;
+        wxWindow* about = wxWindow::FindWindowById(WindowAbout::kWindowId);
+        wxWindow* parent = about != nullptr && about->IsShown() ? about : wxTheApp->GetTopWindow();
+        showMessageWindow(parent, translate("WindowAbout.LinkNotOpenedMessage", "Address", address),
+                          translate("WindowAbout.LinkNotOpenedTitle"), kMessageOk);
+    }
+    Platform::ShellWatch watch;
+};
+
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(WindowAbout, wxDialog)
@@ -74,8 +115,6 @@ WindowAbout::WindowAbout(wxWindow* parent, const wxString& caption, const wxSize
     wxDialog::Create(parent, kWindowId, caption, wxDefaultPosition, size, wxCAPTION | wxTAB_TRAVERSAL, "dialog");
     createControls();
     Application::keepCentredOnParent(*this, GetClientSize());
-    openWatch.SetOwner(this);
-    Bind(wxEVT_TIMER, &WindowAbout::onOpenWatch, this, openWatch.GetId());
 }
 
 WindowAbout::~WindowAbout() {
@@ -255,27 +294,7 @@ void WindowAbout::onLinkClick(wxMouseEvent& event) {
 void WindowAbout::openLink(const wxObject* link) {
     if (link != webLink && link != eMailLink) return;
     const wxString url = translate(aboutLinkUrlKey(link == webLink ? AboutLink::Web : AboutLink::EMail));
-    if (url.empty()) return;
-    // The opener may take seconds to answer: the window goes on meanwhile and
-    // the timer tells a failure whenever it comes.
-    if (!opened.open(url.utf8_string(), std::string())) {
-        tellNotOpened(url.utf8_string());
-        return;
-    }
-    if (!openWatch.IsRunning()) openWatch.Start(kOpenWatchMs);
-}
-
-void WindowAbout::onOpenWatch(wxTimerEvent&) {
-    for (const std::string& address : opened.takeFailures()) {
-        // Not inside the tick: the message's own loop runs the timer on.
-        CallAfter([this, address] { tellNotOpened(address); });
-    }
-    if (!opened.watching()) openWatch.Stop();
-}
-
-void WindowAbout::tellNotOpened(const std::string& address) {
-    showMessageWindow(this, translate("WindowAbout.LinkNotOpenedMessage", "Address", address),
-                      translate("WindowAbout.LinkNotOpenedTitle"), kMessageOk);
+    if (!url.empty()) LinkOpeners::get().open(url.utf8_string());
 }
 
 void WindowAbout::onLinkEnter(wxMouseEvent& event) {

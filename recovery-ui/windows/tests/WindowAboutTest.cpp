@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <wx/stattext.h>
 #include <wx/timer.h>
@@ -188,14 +189,10 @@ TEST_P(WindowAboutTest, LinksAreReachedByTabAndOpenedByTheKeyboard) {
 // The system's opener takes its time to find that nothing opens the link (a
 // stand-in that answers only when the test lets it): the click returns at
 // once, nothing is told meanwhile, and the failure is told, once, when it
-// comes.
+// comes, also when the window was closed before.
 TEST_P(WindowAboutTest, ALinkDoesNotWaitForTheOpenerAndItsLateFailureIsTold) {
-    const std::string bin = environment->folder() / "bin", go = environment->folder() / "go";
+    const std::string bin = environment->folder() / "bin";
     std::filesystem::create_directories(bin);
-    // At most 20 s, so a failed test leaves no opener behind for long.
-    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\ni=0\nwhile [ ! -e '" << go
-                                     << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\nexit 3\n";
-    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
     const char* path = std::getenv("PATH");
     environment->set("PATH", bin + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
     Platform::setShell(nullptr);
@@ -218,21 +215,34 @@ TEST_P(WindowAboutTest, ALinkDoesNotWaitForTheOpenerAndItsLateFailureIsTold) {
             wxMilliSleep(20);
         }
     };
-    WindowAbout about(nullptr, "WindowAbout", wxSize(450, 420));
-    about.Show();
-    const auto clicked = std::chrono::steady_clock::now();
-    mouseOn(about.getWebLink(), wxEVT_LEFT_DOWN);
-    EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(1)) << "waited for the opener";
-    pumpFor(800);
-    EXPECT_TRUE(closer.texts.empty()) << "told before the opener answered";
-    std::ofstream(go) << "x";
-    for (int waited = 0; waited < 10000 && closer.texts.empty(); waited += 50) pumpFor(50);
-    pumpFor(600);
-    ASSERT_EQ(closer.texts.size(), 1u) << "the late failure was not told once";
-    EXPECT_NE(closer.texts[0].find("No program could be started to open this link"), std::string::npos)
-        << closer.texts[0];
-    EXPECT_NE(closer.texts[0].find("https://www.example.com/"), std::string::npos) << closer.texts[0];
-    about.Hide();
+    for (const bool closedFirst : {false, true}) {
+        SCOPED_TRACE(closedFirst ? "closed before the answer" : "open");
+        const std::string go = environment->folder() / (closedFirst ? "go-closed" : "go-open");
+        // At most 20 s, so a failed test leaves no opener behind for long.
+        std::ofstream(bin + "/xdg-open") << "#!/bin/sh\ni=0\nwhile [ ! -e '" << go
+                                         << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\nexit 3\n";
+        std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        closer.texts.clear();
+        auto about = std::make_unique<WindowAbout>(nullptr, "WindowAbout", wxSize(450, 420));
+        about->Show();
+        const auto clicked = std::chrono::steady_clock::now();
+        mouseOn(about->getWebLink(), wxEVT_LEFT_DOWN);
+        EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(1)) << "waited for the opener";
+        pumpFor(800);
+        EXPECT_TRUE(closer.texts.empty()) << "told before the opener answered";
+        if (closedFirst) {
+            about->Hide();
+            about.reset();
+        }
+        std::ofstream(go) << "x";
+        for (int waited = 0; waited < 10000 && closer.texts.empty(); waited += 50) pumpFor(50);
+        pumpFor(600);
+        ASSERT_EQ(closer.texts.size(), 1u) << "the late failure was not told once";
+        EXPECT_NE(closer.texts[0].find("No program could be started to open this link"), std::string::npos)
+            << closer.texts[0];
+        EXPECT_NE(closer.texts[0].find("https://www.example.com/"), std::string::npos) << closer.texts[0];
+        if (about) about->Hide();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, WindowAboutTest, ::testing::Values("KX5", "QZM"));

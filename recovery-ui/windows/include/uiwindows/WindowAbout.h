@@ -16,9 +16,9 @@
 // ".AboutCompany", ".AboutAddress", ".AboutWeb", ".AboutEmail", ".Close";
 // the links open ".ClickWebURL" and ".ClickEMailURL" with the desktop's
 // handler (Platform::ShellWatch), by a click or by Return or Space once Tab
-// has reached them, without waiting for the opener's answer; a failure that
-// comes while the window is open is told with ".LinkNotOpenedTitle" and
-// ".LinkNotOpenedMessage" ($(Address)).
+// has reached them, without waiting for the opener's answer; a failure,
+// whenever it comes (also once the window is closed), is told with
+// ".LinkNotOpenedTitle" and ".LinkNotOpenedMessage" ($(Address)).
 //
 // Use (UI thread; a GUI controller exists):
 //   WindowAbout about(parent, "WindowAbout", wxSize(450, 420));
@@ -26,12 +26,8 @@
 // The window keeps the given size and is centred on its parent, also once a
 // window manager has framed it. The licence page is made on the first idle
 // event. Registered for creation by class name.
-#include <string>
-
 #include <wx/dialog.h>
-#include <wx/timer.h>
 
-#include "platform/ShellWatch.h"
 #include "widgets/WXPushButtonController.h"
 
 class wxHtmlWindow;
@@ -74,9 +70,6 @@ private:
     void onLinkClick(wxMouseEvent& event);
     // Opens the address of `link` when it is one of the two links.
     void openLink(const wxObject* link);
-    // Tells each link whose opener failed, until every opener has answered.
-    void onOpenWatch(wxTimerEvent& event);
-    void tellNotOpened(const std::string& address);
     // The control Tab (or Shift+Tab) goes to from `from`.
     wxWindow* nextStop(const wxWindow* from, bool forward) const;
     void onLinkEnter(wxMouseEvent& event);
@@ -100,8 +93,6 @@ private:
     WXUtils::TransparentText* closeLabel = nullptr;
     wxHtmlWindow* licencePage = nullptr;
     WXUtils::WXPushButtonController closeController;
-    Platform::ShellWatch opened;  // the links' openers, until each has answered
-    wxTimer openWatch;
 
     wxDECLARE_DYNAMIC_CLASS(WindowAbout);
     wxDECLARE_EVENT_TABLE();
