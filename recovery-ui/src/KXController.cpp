@@ -307,7 +307,7 @@ void KXController::onTimer() {
         KXBaseController::onTimer();
         if (scanning && getScanThread() == nullptr) pageTimer();
         m_companion->poll();
-        watchHelp();
+        watchOpeners();
     });
 }
 
@@ -453,11 +453,20 @@ void KXController::openLink(const std::string& link) {
 
 void KXController::openHelp() { openLink(Utils::toUTF8(translate("WindowMain.HelpURL"))); }
 
-void KXController::watchHelp() {
+void KXController::openFolder(const std::string& folder) {
+    if (!m_folders.open(folder, std::string())) tellFolderNotOpened(folder);
+}
+
+void KXController::watchOpeners() {
+    // Not inside the tick: the message's own loop runs the ticks on.
     for (const std::string& address : m_help.takeFailures()) {
-        // Not inside the tick: the message's own loop runs the ticks on.
         wxTheApp->CallAfter([address] {
             if (KXController* controller = KXController::get()) controller->tellHelpNotOpened(address);
+        });
+    }
+    for (const std::string& folder : m_folders.takeFailures()) {
+        wxTheApp->CallAfter([folder] {
+            if (KXController* controller = KXController::get()) controller->tellFolderNotOpened(folder);
         });
     }
 }
@@ -467,6 +476,14 @@ void KXController::tellHelpNotOpened(const std::string& address) {
     Translation::Variables variables;
     Translation::setVariable("HelpAddress", variables, address);
     showMessage(translateWith("WindowMain.HelpNotOpenedMessage", variables), translate("WindowMain.HelpNotOpenedTitle"),
+                0x4, m_mainWindow);
+}
+
+void KXController::tellFolderNotOpened(const std::string& folder) {
+    KX_LOG(Log::llWarning) << "Could not open the scan folder " << folder;
+    Translation::Variables variables;
+    variables.assign("Folder", folder);
+    showMessage(translateWith("PageCompleted.OpenFailedMessage", variables), translate("PageCompleted.OpenFailedTitle"),
                 0x4, m_mainWindow);
 }
 

@@ -31,8 +31,6 @@ constexpr long kCompletedPageStyle = wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU
 constexpr long kCompletedPanelStyle = wxTAB_TRAVERSAL | wxNO_BORDER;
 // Wrapping width of the information text.
 constexpr int kCompletedWrapWidth = 520;
-// How often an opener still running after the shell's wait is asked about.
-constexpr int kOpenWatchMs = 250;
 
 void fixWidth(wxPanel* panel, const std::string& path) {
     const int width = oemInt(path);
@@ -55,8 +53,6 @@ PageCompleted::PageCompleted(wxWindow* parent, const wxSize& size) {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
     Create(parent, kCompletedPageId, wxDefaultPosition, size, kCompletedPageStyle);
     createControls();
-    m_openWatch.SetOwner(this);
-    Bind(wxEVT_TIMER, &PageCompleted::onOpenWatch, this, m_openWatch.GetId());
     CentreOnParent(wxBOTH);
 }
 
@@ -183,31 +179,7 @@ void PageCompleted::onOpenResult(wxCommandEvent&) {
                                 controller->getMainWindow());
         return;
     }
-    // The opener may take seconds to find that nothing opens the folder: the
-    // window goes on meanwhile and the timer tells it whenever it comes.
-    if (!m_opened.open(folder, std::string())) {
-        tellOpenFailed(folder);
-        return;
-    }
-    if (!m_openWatch.IsRunning()) m_openWatch.Start(kOpenWatchMs);
-}
-
-void PageCompleted::onOpenWatch(wxTimerEvent&) {
-    for (const std::string& folder : m_opened.takeFailures()) {
-        // Not inside the tick: the message's own loop runs the timer on.
-        CallAfter([this, folder] { tellOpenFailed(folder); });
-    }
-    if (!m_opened.watching()) m_openWatch.Stop();
-}
-
-void PageCompleted::tellOpenFailed(const std::string& folder) {
-    KXController* controller = KXController::get();
-    if (controller == nullptr) return;
-    KX_LOG(Log::llWarning) << "Could not open the scan folder " << folder;
-    Translation::Variables variables;
-    variables.assign("Folder", folder);
-    controller->showMessage(Utils::fromUTF8(tr("PageCompleted.OpenFailedMessage", variables).utf8_string()),
-                            controller->translate("PageCompleted.OpenFailedTitle"), 0x4, controller->getMainWindow());
+    controller->openFolder(folder);
 }
 
 void PageCompleted::onRestart(wxCommandEvent&) {

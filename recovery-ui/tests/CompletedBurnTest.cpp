@@ -242,35 +242,44 @@ TEST_F(CompletedBurnTest, OpenGoesToTheFolderOfTheSavedFilesAndAFailureIsTold) {
 
 // The system's opener takes its time to find that nothing opens the folder
 // (a stand-in that answers only when the test lets it): Open returns at once,
-// nothing is told meanwhile, and the failure is told when it comes.
+// nothing is told meanwhile, and the failure is told when it comes, also
+// once another page shows.
 TEST_F(CompletedBurnTest, OpenDoesNotWaitForTheOpenerAndItsLateFailureIsTold) {
     ScratchFolder root;
     saved(root.write("scan/a.jpg", "1"));
     if (HasFatalFailure()) return;
-    const std::string bin = root / "bin", go = root / "go";
+    const std::string bin = root / "bin";
     std::filesystem::create_directories(bin);
-    // At most 20 s, so a failed test leaves no opener behind for long.
-    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\ni=0\nwhile [ ! -e '" << go
-                                     << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\nexit 3\n";
-    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
     const char* path = std::getenv("PATH");
     environment.set("PATH", bin + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
     Platform::setShell(nullptr);
-    PageCompleted* page = showCompleted();
-    ASSERT_NE(page, nullptr);
     MessageCloser closer;
-    const auto clicked = std::chrono::steady_clock::now();
-    click(page->getOpenButton());
-    EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(1)) << "waited for the opener";
-    pumpFor(800);
-    EXPECT_EQ(closer.closed, 0) << "told before the opener answered";
-    std::ofstream(go) << "x";
-    for (int waited = 0; waited < 10000 && closer.closed == 0; waited += 50) pumpFor(50);
-    ASSERT_EQ(closer.closed, 1) << "the late failure was not told";
-    EXPECT_NE(closer.texts[0].find("The folder " + root / "scan" + " could not be opened"), std::string::npos)
-        << closer.texts[0];
-    pumpFor(600);
-    EXPECT_EQ(closer.closed, 1) << "told twice";
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "the Welcome page shown meanwhile" : "on the page");
+        const std::string go = root / (leave ? "go-left" : "go-stayed");
+        // At most 20 s, so a failed test leaves no opener behind for long.
+        std::ofstream(bin + "/xdg-open") << "#!/bin/sh\ni=0\nwhile [ ! -e '" << go
+                                         << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\nexit 3\n";
+        std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        PageCompleted* page = showCompleted();
+        ASSERT_NE(page, nullptr);
+        const int told = closer.closed;
+        const auto clicked = std::chrono::steady_clock::now();
+        click(page->getOpenButton());
+        EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(1)) << "waited for the opener";
+        pumpFor(800);
+        EXPECT_EQ(closer.closed, told) << "told before the opener answered";
+        if (leave) {
+            controller->showPage(pkWelcome);
+            GuiSession::pump();
+        }
+        std::ofstream(go) << "x";
+        for (int waited = 0; waited < 10000 && closer.closed == told; waited += 50) pumpFor(50);
+        pumpFor(600);
+        ASSERT_EQ(closer.closed, told + 1) << "the late failure was not told once";
+        EXPECT_NE(closer.texts.back().find("The folder " + root / "scan" + " could not be opened"), std::string::npos)
+            << closer.texts.back();
+    }
 }
 
 // A save split between two folders, whose folders are then moved away,

@@ -139,10 +139,17 @@ public:
     void openLink(const std::string& link);
     // Opens "WindowMain.HelpURL" as a link.
     void openHelp();
+    // Opens a folder of saved finds with the desktop's file manager without
+    // waiting for the opener's answer. When none opens it, at once or whenever
+    // the opener fails (looked at on the tick, whatever page shows then), the
+    // user is told with its path.
+    void openFolder(const std::string& folder);
 
 private:
-    void watchHelp();
+    // Tells each link or folder whose opener has failed since the last tick.
+    void watchOpeners();
     void tellHelpNotOpened(const std::string& address);
+    void tellFolderNotOpened(const std::string& folder);
     void runPageChange(int32_t kind);
     void notifyPageChanging(int32_t oldKind, int32_t newKind);
     void notifyPageChanged(int32_t newKind, int32_t oldKind);
@@ -161,6 +168,7 @@ private:
     wxWeakRef<WindowSplash> m_splash;
     std::string m_companionPath;
     Platform::ShellWatch m_help;  // Help's openers, until each has answered
+    Platform::ShellWatch m_folders;  // the same for folders of saved finds
     PageChangeDeferral m_pageChanges;
     TickGuard m_tickGuard;
     std::unique_ptr<CompanionLauncher> m_companion;

@@ -8,9 +8,6 @@
 // disc recording is available. Back is not offered here.
 #include <string>
 
-#include <wx/timer.h>
-
-#include "platform/ShellWatch.h"
 #include "recovery-ui/BasePage.h"
 #include "widgets/WXPushButtonController.h"
 
@@ -48,10 +45,6 @@ private:
     // finds it holds now; never says files were recovered when none was saved.
     wxString infoText() const;
     void onOpenResult(wxCommandEvent& event);
-    // Tells each folder whose opener failed, until every opener has answered.
-    void onOpenWatch(wxTimerEvent& event);
-    // Tells the user the folder could not be opened, with its path.
-    void tellOpenFailed(const std::string& folder);
     void onRestart(wxCommandEvent& event);
     void onBurn(wxCommandEvent& event);
 
@@ -68,8 +61,6 @@ private:
     WXUtils::WXPushButtonController m_openButtonController;
     WXUtils::WXPushButtonController m_restartButtonController;
     WXUtils::WXPushButtonController m_burnButtonController;
-    wxTimer m_openWatch;
-    Platform::ShellWatch m_opened;  // Open's openers, until each has answered
 
     wxDECLARE_DYNAMIC_CLASS(PageCompleted);
     wxDECLARE_EVENT_TABLE();
