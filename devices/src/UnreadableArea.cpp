@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <set>
 
 namespace Devices {
@@ -20,8 +21,9 @@ uint64_t msSince(Clock::time_point since) {
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
-// The runs of `left` with no failed read of their own: skipped by bounding,
-// or left when the time ran out. Ascending.
+// The runs of `left` whose blocks failed fewer than `givenUpFrom` reads of
+// their own (by default none: skipped by bounding, or left when the time ran
+// out). Ascending.
 std::vector<BlockRun> blocksUntried(const UnreadableArea& area, uint32_t givenUpFrom = 1) {
     std::vector<BlockRun> runs;
     const auto keep = [&runs](uint64_t first, uint64_t end) {
@@ -92,37 +94,52 @@ public:
     // Reads the untried blocks of `left`, then the failed ones not given up
     // again, while no `budgetMs` pass without a block read (`idleMs` of them
     // passed already).
-    void readLeft(uint64_t budgetMs, uint64_t idleMs = 0) {
+    void readLeft(uint64_t budgetMs, uint64_t idleMs = 0, bool edgesOnly = false) {
         m_budgetMs = budgetMs;
         m_lastRead = Clock::now() - std::chrono::milliseconds(std::min(idleMs, budgetMs));
-        Runs runs(longer);
-        for (const BlockRun& run : blocksUntried(m_area)) runs.insert(run);
+        Runs runs(before);
+        const auto add = [this, &runs](uint64_t first, uint64_t end) {
+            if (first < end) runs.insert({first, end, beside(first, end)});
+        };
+        for (const BlockRun& run : blocksUntried(m_area)) add(run.first, run.end);
         while (!runs.empty() && goOn()) {
-            const BlockRun run = *runs.begin();
+            const Run run = *runs.begin();
             runs.erase(runs.begin());
-            if (!slow()) {
+            if (edgesOnly && run.beside == Beside::none) break;
+            if (!slow() && !edgesOnly) {
                 // Reads that fail at once cost little: the run in requests of
                 // up to kMaxRunBlocks, halved where one fails.
                 for (uint64_t at = run.first; at < run.end && goOn(); at += kMaxRunBlocks)
                     halve(at, std::min<uint64_t>(run.end, at + kMaxRunBlocks), runs);
                 continue;
             }
-            // Where reads hang, its middle block alone, then the blocks on each
-            // side of it where it read, or each half in its turn where not.
-            const uint64_t middle = run.first + (run.end - run.first) / 2;
-            if (askAlone(middle) != resOK) {
-                if (run.first < middle) runs.insert({run.first, middle});
-                if (middle + 1 < run.end) runs.insert({middle + 1, run.end});
-                continue;
+            // Where reads hang (or only the edges are read): a run beside
+            // blocks read, from that side to its first block that fails
+            // alone; else its middle block alone, then
+            // the blocks on each side of it where it read, or each half in its
+            // turn where not.
+            uint64_t from = run.first, to = run.end;
+            if (run.beside == Beside::after) {
+                from = readOut(run.end, run.first, false);
+            } else if (run.beside == Beside::before) {
+                to = readOut(run.first, run.end, true);
+            } else {
+                const uint64_t middle = run.first + (run.end - run.first) / 2;
+                if (askAlone(middle) != resOK) {
+                    add(run.first, middle);
+                    add(middle + 1, run.end);
+                    continue;
+                }
+                from = readOut(middle, run.first, false);
+                to = readOut(middle + 1, run.end, true);
             }
             // What is left each side, but the block whose own read ended the reading out.
-            uint64_t from = readOut(middle, run.first, false);
-            uint64_t to = readOut(middle + 1, run.end, true);
             if (from > run.first && m_area.failures.count(from - 1)) --from;
             if (to < run.end && m_area.failures.count(to)) ++to;
-            if (run.first < from) runs.insert({run.first, from});
-            if (to < run.end) runs.insert({to, run.end});
+            add(run.first, from);
+            add(to, run.end);
         }
+        if (edgesOnly) return;
         // The blocks not given up once more: those whose failure hung, and
         // those that failed before this search.
         std::vector<uint64_t> again;
@@ -135,12 +152,33 @@ public:
     }
 
 private:
-    // Untried runs, the longest first (where areas hang, the one most likely
-    // to hold readable blocks).
-    static bool longer(const BlockRun& a, const BlockRun& b) {
-        return a.end - a.first != b.end - b.first ? a.end - a.first > b.end - b.first : a.first < b.first;
+    // An untried run, and which of its neighbours was read.
+    enum class Beside { before, after, none };
+    struct Run {
+        uint64_t first;
+        uint64_t end;
+        Beside beside;
+    };
+    // The runs beside blocks read first (where areas hang, the blocks most
+    // likely to read), then the longest first (the one most likely to hold a
+    // readable stretch).
+    static bool before(const Run& a, const Run& b) {
+        if ((a.beside == Beside::none) != (b.beside == Beside::none)) return a.beside != Beside::none;
+        if (a.end - a.first != b.end - b.first) return a.end - a.first > b.end - b.first;
+        return a.first < b.first;
     }
-    using Runs = std::set<BlockRun, bool (*)(const BlockRun&, const BlockRun&)>;
+    using Runs = std::set<Run, bool (*)(const Run&, const Run&)>;
+
+    bool isLeft(uint64_t block) const {
+        const auto it = std::upper_bound(m_area.left.begin(), m_area.left.end(), block,
+                                         [](uint64_t b, const BlockRun& run) { return b < run.first; });
+        return it != m_area.left.begin() && block < std::prev(it)->end;
+    }
+    Beside beside(uint64_t first, uint64_t end) const {
+        if (!isLeft(end)) return Beside::after;
+        if (first > 0 && !isLeft(first - 1)) return Beside::before;
+        return Beside::none;
+    }
 
     bool goOn() const { return !ended() && msSince(m_lastRead) < m_budgetMs; }
     bool slow() const { return m_slowestFailureMs >= kQuickFailureMs; }
@@ -150,7 +188,7 @@ private:
     void halve(uint64_t first, uint64_t end, Runs& runs) {
         if (!goOn()) return;
         if (slow()) {
-            runs.insert({first, end});
+            runs.insert({first, end, beside(first, end)});
             return;
         }
         const ResultCode rc = end - first == 1 ? askAlone(first) : ask(first, uint32_t(end - first));
@@ -271,7 +309,7 @@ UnreadableArea findUnreadableArea(uint64_t failed, ResultCode code, const AreaSe
     return finish();
 }
 
-void retryUnreadableArea(UnreadableArea& area, uint64_t budgetMs, BlockProbe& probe, uint64_t idleMs) {
+void retryUnreadableArea(UnreadableArea& area, uint64_t budgetMs, BlockProbe& probe, uint64_t idleMs, bool edgesOnly) {
     if (area.left.empty() || idleMs >= budgetMs) return;
     UnreadableArea again = area;
     again.stopped = false;
@@ -279,7 +317,7 @@ void retryUnreadableArea(UnreadableArea& area, uint64_t budgetMs, BlockProbe& pr
     Search search(probe, again);
     for (const auto& [block, count] : area.failures)
         if (count > 0) search.failedBefore(block);
-    search.readLeft(budgetMs, idleMs);
+    search.readLeft(budgetMs, idleMs, edgesOnly);
     setHull(again);
     again.elapsedMs = area.elapsedMs + search.elapsedMs();
     area = again;

@@ -554,27 +554,44 @@ void BlockReaderCacheThread::runRetry(RetryRequest& request) {
                          if (hung(a) != hung(b)) return !hung(a);
                          return a.leftBlocks() < b.leftBlocks();
                      });
+    // Each area as it was before this try, and whether it is asked.
+    struct Before {
+        std::vector<Devices::BlockRun> left;
+        uint64_t blocks = 0;
+        uint64_t spentMs = 0;
+        bool wanted = false;
+        bool asked = false;
+    };
+    std::vector<Before> was;
+    for (const Devices::UnreadableArea& area : m_retryable)
+        was.push_back({area.left, area.leftBlocks(), area.elapsedMs, request.wanted(area.first, area.end), false});
+    // One budget for the whole try: the time other areas spent without a
+    // block read counts for each. The blocks beside those read, in every
+    // area, first: the most likely to read, before the budget is spent
+    // inside one area.
+    const auto ask = [&](Devices::UnreadableArea& area, Before& before, bool edgesOnly) {
+        if (!before.wanted || readsEnded() || m_notReadyFrom != UINT64_MAX) return true;
+        const uint64_t idleMs = probe.idleMs();
+        if (idleMs >= request.budgetMs) return false;
+        const uint32_t reads = area.reads;
+        Devices::retryUnreadableArea(area, request.budgetMs, probe, idleMs, edgesOnly);
+        before.asked = before.asked || area.reads > reads;
+        if (area.notReadyFrom != UINT64_MAX) m_notReadyFrom = std::min(m_notReadyFrom, area.notReadyFrom);
+        return true;
+    };
+    for (size_t i = 0; i < m_retryable.size(); ++i) ask(m_retryable[i], was[i], true);
     std::vector<Devices::UnreadableArea> left;
     uint64_t notAsked = 0;  // areas the budget left no time for
-    for (Devices::UnreadableArea area : m_retryable) {
-        const bool ended = readsEnded() || m_notReadyFrom != UINT64_MAX;
-        if (ended || !request.wanted(area.first, area.end)) {
+    for (size_t i = 0; i < m_retryable.size(); ++i) {
+        Devices::UnreadableArea area = m_retryable[i];
+        if (!ask(area, was[i], false) && !was[i].asked) ++notAsked;
+        if (!was[i].asked) {
             left.push_back(area);
             continue;
         }
-        // One budget for the whole try: the time other areas spent without a
-        // block read counts here too.
-        const uint64_t idleMs = probe.idleMs();
-        if (idleMs >= request.budgetMs) {
-            ++notAsked;
-            left.push_back(area);
-            continue;
-        }
-        const std::vector<Devices::BlockRun> before = area.left;
-        const uint64_t blocksBefore = area.leftBlocks();
-        const uint64_t spentBefore = area.elapsedMs;
-        Devices::retryUnreadableArea(area, request.budgetMs, probe, idleMs);
-        if (area.notReadyFrom != UINT64_MAX) m_notReadyFrom = std::min(m_notReadyFrom, area.notReadyFrom);
+        const std::vector<Devices::BlockRun>& before = was[i].left;
+        const uint64_t blocksBefore = was[i].blocks;
+        const uint64_t spentBefore = was[i].spentMs;
         for (const Devices::BlockRun& run : before) m_areas.remove(run.first, run.end);
         for (const Devices::BlockRun& run : area.left) m_areas.add(run.first, run.end, area.code);
         if (!area.left.empty()) left.push_back(area);

@@ -397,7 +397,7 @@ TEST(CacheDefects, ALaterTryOfManyAreasSharesOneBudget) {
 // The budget goes to the smallest of the areas that fail quickly first: a
 // small area that fails twice per block, met after a large one that never
 // reads, is read whole at the later try although the large one could spend
-// the budget alone.
+// the budget alone (only the readable blocks at its edge are read before).
 TEST(CacheDefects, ALaterTryAsksTheSmallestRiskFirst) {
     MemoryBlockReader memory(EngineTesting::makePatternBytes(kBlocks * 512), 512);
     FaultInjectingBlockReader reader(memory);
@@ -417,7 +417,11 @@ TEST(CacheDefects, ALaterTryAsksTheSmallestRiskFirst) {
     std::vector<uint64_t> recovered;
     cache.retryUnreadableAreas(
         200, [](uint64_t, uint64_t) { return true; },
-        [&](uint64_t block, const uint8_t*) { recovered.push_back(block); });
+        [&](uint64_t block, const uint8_t*) {
+            if (block >= 700) recovered.push_back(block);
+            // Else a readable block at the large area's edge, read first.
+            else EXPECT_TRUE(block < 100 || block >= 400) << block;
+        });
     std::sort(recovered.begin(), recovered.end());
     EXPECT_EQ(recovered, given);
 }

@@ -17,11 +17,13 @@
 // the last read that brought blocks back), the longest untried run first.
 // While reads fail at once, a run is read in requests of up to kMaxRunBlocks
 // blocks, halved where one fails down to single blocks. Once a read has hung
-// (kQuickFailureMs), a run's middle block is asked alone: where it reads, the
-// blocks on each side are read in growing requests back to one that fails
-// alone; where it fails, each half waits its turn. So a readable stretch
-// between two hanging areas is found in a few reads, before the time runs out
-// on the areas. A block is given up (failed) after kFailuresToGiveUp failed
+// (kQuickFailureMs), the runs beside blocks read come first, read from that
+// side in growing requests to their first block that fails alone; then a
+// run's middle block is asked alone: where it reads, the blocks on each side
+// are read the same way; where it fails, each half waits its turn. So the
+// readable blocks at an area's edge, and a readable stretch between two
+// hanging areas, are read in a few reads, before the time runs out on the
+// areas. A block is given up (failed) after kFailuresToGiveUp failed
 // reads of its own: one whose read failed at once is asked again at once (a
 // reader whose request fails once and works the second time gives it then),
 // one whose read hung at the end, once every run was asked. Where the
@@ -111,13 +113,17 @@ UnreadableArea findUnreadableArea(uint64_t failed, ResultCode code, const AreaSe
 // Reads what is left of an area found before, as findUnreadableArea reads what
 // it skipped, while no `budgetMs` pass without a block read: a block that
 // failed before is asked once more (given up at that failure when it had
-// failed once), one never asked has kFailuresToGiveUp tries. `left`, `failures`, [first, end) shrink by the blocks that read; reads,
-// failedReads and elapsedMs grow. A stop, or a block where the medium stopped
-// answering, ends the asking (`stopped`, `notReadyFrom`) and keeps what is not
-// read so far. `idleMs`: how long the caller has already asked other areas
-// without a block read; it counts against the first `budgetMs`, so that one
-// budget bounds a try of many areas.
-void retryUnreadableArea(UnreadableArea& area, uint64_t budgetMs, BlockProbe& probe, uint64_t idleMs = 0);
+// failed once), one never asked has kFailuresToGiveUp tries. `left`,
+// `failures`, [first, end) shrink by the blocks that read; reads, failedReads
+// and elapsedMs grow. A stop, or a block where the medium stopped answering,
+// ends the asking (`stopped`, `notReadyFrom`) and keeps what is not read so
+// far. `idleMs`: how long the caller has already asked other areas without a
+// block read; it counts against the first `budgetMs`, so that one budget
+// bounds a try of many areas. With `edgesOnly`, only the runs beside blocks
+// read are asked (the blocks most likely to read), and no block is asked
+// again: a caller with many areas asks each so first, then each whole.
+void retryUnreadableArea(UnreadableArea& area, uint64_t budgetMs, BlockProbe& probe, uint64_t idleMs = 0,
+                         bool edgesOnly = false);
 
 // The runs of `left` whose blocks were not given up: fewer than
 // kFailuresToGiveUp failed reads of their own when the time for the area ran
