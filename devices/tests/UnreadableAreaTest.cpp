@@ -294,6 +294,23 @@ TEST(UnreadableArea, ReadableBlocksBetweenSlowAreasAreReadBeforeTheTimeRunsOut) 
     }
 }
 
+// Asked for its edges only (as a later try asks every area first), a hanging
+// area gives the readable block that bounding skipped at its end, and nothing
+// inside it is asked: 11, 13, 17, 25 fail, 41 reads, 40 and 38-39 read back,
+// 34-37 fails, so 37 is skipped.
+TEST(UnreadableArea, AnAreaAskedForItsEdgesGivesTheirReadableBlocksAndAsksNothingInside) {
+    FakeMedium medium;
+    medium.bad = {{10, 37}};
+    medium.failAfterMs = int(Devices::kQuickFailureMs);
+    UnreadableArea area = findUnreadableArea(10, resIOError, {kLimit, 0}, medium);
+    ASSERT_EQ(area.left, (std::vector<BlockRun>{{10, 38}}));
+    const size_t bounded = medium.asked.size();
+    Devices::retryUnreadableArea(area, 60000, medium, 0, true);
+    EXPECT_EQ(area.left, (std::vector<BlockRun>{{10, 37}}));
+    for (size_t i = bounded; i < medium.asked.size(); ++i) EXPECT_GE(medium.asked[i].first, 34u);
+    EXPECT_LE(medium.asked.size() - bounded, 4u);
+}
+
 TEST(UnreadableArea, StopsAtOnceWhenToldOrWhenTheMediumGoes) {
     {
         FakeMedium medium;
