@@ -133,11 +133,20 @@ int runRead(ImageSource& image, std::FILE* out) {
 int runScan(const Options& options, ImageSource& image, std::FILE* out) {
     Platform::FolderHandle outFolder;
     if (options.sink == Sink::files) {
-        if (isOnScannedDevice(options.outDir, options.image)) {
+        const OutputPlacement place = placeOutput(options.outDir, options.image);
+        if (place.verdict == OutputPlacement::Verdict::onScanned) {
             std::fprintf(stderr,
                          "kxscan: output folder '%s' is on the device being scanned; choose a folder on another "
                          "drive, so that nothing is written onto the medium being recovered\n",
                          options.outDir.c_str());
+            return 1;
+        }
+        // No one to ask here: a folder that may lie on the medium is refused.
+        if (place.verdict == OutputPlacement::Verdict::untold) {
+            std::fprintf(stderr,
+                         "kxscan: where the bytes written into output folder '%s' go cannot be told (%s), so they "
+                         "may reach the medium being scanned; choose a folder on another drive\n",
+                         options.outDir.c_str(), place.why.c_str());
             return 1;
         }
         if (!openOutputFolder(options.outDir, outFolder)) return 1;

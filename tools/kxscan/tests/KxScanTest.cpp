@@ -41,7 +41,10 @@
 #include "testsupport/LoopDevice.h"
 #include "testsupport/VolumeMount.h"
 #include "testsupport/OpenDocumentMaker.h"
+#include "testsupport/PrivateVolume.h"
 #include "testsupport/ScratchFolder.h"
+#include "testsupport/ShellCommand.h"
+#include "testsupport/UserMounts.h"
 
 namespace {
 
@@ -1034,6 +1037,72 @@ TEST_F(KxScanRunTest, OutputFolderOnTheScannedDeviceIsRefused) {
         }
         std::system(("losetup -d " + loop).c_str());
         ASSERT_TRUE(mounted) << "could not make and mount a file system on " << volume;
+    }
+}
+
+// The output folder is judged by where its bytes end up, for a scanned device
+// and a scanned image file alike: through a FUSE view of a folder on the card
+// whose server keeps a file of its own open, or through the loop mount of the
+// scanned image, it is refused with the card unchanged. Where the bytes'
+// way cannot be told there is no one to ask: refused, saying why.
+TEST_F(KxScanRunTest, OutputFolderWhoseBytesReachTheScannedMediumIsRefused) {
+    if (!LoopDevice::available() || UserMounts::passThroughServer().empty() || ::access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "needs root, loop devices, /dev/fuse and the pass-through FUSE helper";
+    const std::string work = (m_dir / "media").string();
+    fs::create_directories(work + "/source");
+    // The mounts stay in this test's own namespace and go before m_dir does.
+    PrivateVolume card(work + "/card.img", work + "/card", 4 << 20);
+    if (!card.ok()) GTEST_SKIP() << card.why();
+    UserMounts mounts(work + "/mounts");
+    fs::create_directories(card.path() + "/DCIM");
+    const std::string onCard = mounts.view("a view of a folder on the card keeping a state file", work,
+                                           card.path() + "/DCIM", "mounts/stateful",
+                                           UserMounts::ViewServer{work + "/stateful.db", false});
+    const std::string offCard = mounts.view("a view of a folder off the card keeping a state file", work, "source",
+                                            "mounts/off", UserMounts::ViewServer{work + "/off.db", false});
+    const std::string fromEnvironment = mounts.view("a view named in its server's environment", work,
+                                                    work + "/source", "mounts/environment",
+                                                    UserMounts::ViewServer{std::string(), true});
+    ASSERT_FALSE(onCard.empty() || offCard.empty() || fromEnvironment.empty()) << "a view could not be made";
+    ShellCommand::run("sync");
+    const std::string image = work + "/card.img";
+    const std::string before = ShellCommand::md5sumOf(image);
+    ASSERT_FALSE(before.empty());
+
+    enum class Expect { refused, untold, written };
+    const struct {
+        const char* how;
+        std::string scanned;
+        std::string out;
+        Expect expect;
+    } cases[] = {
+        {"the card's device, out through the view of its folder", card.node(), onCard + "/out", Expect::refused},
+        {"the card's image, out through the view of its folder", image, onCard + "/out", Expect::refused},
+        {"the card's image, out on its own loop mount", image, card.path() + "/out", Expect::refused},
+        {"the card's device, out through a view named only in its server's environment", card.node(),
+         fromEnvironment + "/out", Expect::untold},
+        {"the card's image, out through a view of a folder elsewhere", image, offCard + "/out", Expect::written},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::string errors;
+        const int code = runProgram("scan " + c.scanned + " --out " + c.out, errors);
+        switch (c.expect) {
+        case Expect::refused:
+            EXPECT_EQ(code, 1) << errors;
+            EXPECT_NE(errors.find("is on the device being scanned"), std::string::npos) << errors;
+            break;
+        case Expect::untold:
+            EXPECT_EQ(code, 1) << errors;
+            EXPECT_NE(errors.find("cannot be told (the FUSE "), std::string::npos) << "the walk's reason: " << errors;
+            break;
+        case Expect::written:
+            EXPECT_EQ(code, 0) << errors;
+            break;
+        }
+        EXPECT_EQ(fs::exists(c.out), c.expect == Expect::written);
+        ShellCommand::run("sync");
+        EXPECT_EQ(ShellCommand::md5sumOf(image), before);
     }
 }
 
