@@ -23,9 +23,10 @@ public:
     virtual bool start(const std::string& target, const std::string& workingFolder) = 0;
 
     enum class Outcome { Opened, Pending, Failed };
-    // What became of the last opener start() started for `target`: Pending while it runs, Failed once it ended with an error
-    // (no xdg-open, no file manager, no handler), else Opened. Each call
-    // also collects the openers that have ended meanwhile. Any thread.
+    // What became of the last opener start() started for `target`: Pending
+    // while it runs, Failed once it ended with an error (no xdg-open, no file
+    // manager, no handler), else Opened. Each call also collects the openers
+    // that have ended meanwhile. Any thread.
     virtual Outcome outcome(const std::string& target) {
         (void)target;
         return Outcome::Opened;
