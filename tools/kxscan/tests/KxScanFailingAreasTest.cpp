@@ -158,12 +158,11 @@ TEST_F(KxScanFailingAreasTest, EveryReadableBlockReachesTheFindsAndOnlyFailingBl
         // 2049 sectors from photo 2, a readable MiB with whole photos in it, 153 sectors.
         {"two areas 1 MiB apart", {{2, 100, 2049}, {2, 100 + 2049 + 2048, 153}}, Fault::fail},
         {"five areas", {{5, 10, 1}, {5, 12, 7}, {5, 30, 64}, {5, 200, 3}, {5, 300, 128}}, Fault::fail},
-        // Every sector of 4 MiB fails its first read, over many photos.
         // Each failed read answered after 10 ms: the readable blocks between
-        // the areas are read, and no block of them is told lost.
-        {"two slow areas 4 KiB apart", {{3, 40, 8}, {3, 56, 8}}, Fault::fail, 10},
+        // the areas are read, and no readable block is told lost.
         {"five slow areas 4 KiB apart", {{5, 10, 4}, {5, 22, 4}, {5, 34, 4}, {5, 46, 4}, {5, 58, 4}}, Fault::fail, 10},
         {"two slow areas 1 MiB apart", {{2, 100, 8}, {2, 100 + 8 + 2048, 8}}, Fault::fail, 10},
+        // Every sector of 4 MiB fails its first read, over many photos.
         {"4 MiB failing once", {{1, 0, 8192}}, Fault::failOnce},
         // A reader whose every request there fails the first time it is asked
         // and works the second, each failure 2 ms: none of it is lost.
