@@ -184,8 +184,9 @@ Decoded decode(const CodedSamples& samples, const std::vector<uint8_t>* last, ui
     ErrorsTold errors;
     if (avcodec_open2(context.get(), codec, nullptr) < 0 || errors.count() != 0) return Decoded::unclean;
     const Decoded decoded = eachSample(samples, last, stop, [&](const uint8_t* data, size_t size, bool isLast) {
-        // The last picture decodes from those only.
-        context->skip_frame = last != nullptr && !isLast ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        // The last picture decodes from those only; a cut before it leaves
+        // it other bytes, which its decode tells.
+        if (samples.codec != Codec::aac) context->skip_frame = isLast ? AVDISCARD_DEFAULT : AVDISCARD_NONREF;
         if (av_new_packet(packet.get(), int(size)) < 0) return Decoded::unclean;
         std::memcpy(packet->data, data, size);
         const int sent = avcodec_send_packet(context.get(), packet.get());
@@ -354,8 +355,8 @@ bool h265Decodes(de265_decoder_context* decoder) {
 }
 
 // decode() for H.265, through its own library: the parameter sets of the
-// configuration, then each sample's units (with `last`, before it only
-// those of pictures others refer to); every sequence parameter set
+// configuration, then each sample's units (before the last one only those
+// of pictures others refer to); every sequence parameter set
 // must ask for pictures within `pixels` each, and for no more memory than
 // picturesHeld of them at bytesPerPixel (what the check leased).
 Decoded decodeH265(const CodedSamples& samples, const std::vector<uint8_t>* last, uint64_t pixels,
@@ -383,7 +384,7 @@ Decoded decodeH265(const CodedSamples& samples, const std::vector<uint8_t>* last
         de265_push_NAL(decoder.get(), samples.config.data() + at, int(length), 0, nullptr);
     }
     const Decoded decoded = eachSample(samples, last, stop, [&](const uint8_t* data, size_t size, bool isLast) {
-        const bool referencedOnly = last != nullptr && !isLast && oneLayer;
+        const bool referencedOnly = !isLast && oneLayer;
         // Units that do not fill the sample are not the decoder's to tell.
         for (size_t unit = 0; unit < size;) {
             if (size - unit < lengthSize) return Decoded::unclean;
