@@ -239,12 +239,14 @@ void WriterThread::end(WriteJob&& job) {
         }
     }
     if (job.writer) {
-        if (job.canceled)
+        const bool kept = !job.canceled && (job.partial ? job.writer->keepPartial() : job.writer->finish());
+        if (!kept) {
+            if (!job.canceled)
+                KX_LOG(Log::llError) << "A find of " << (job.file ? job.file->getSize() : 0)
+                                     << " bytes was not kept: its output could not be completed";
+            job.canceled = true;
             job.writer->discard();
-        else if (job.partial)
-            job.writer->keepPartial();
-        else
-            job.writer->finish();
+        }
     }
     complete(std::move(job));
 }

@@ -5,11 +5,12 @@
 // The pass thread queues jobs (queueJob / tryQueueJob) and takes finished ones
 // back (takeCompletedJob); it alone changes the outstanding count. The writer
 // thread reads each job's runs through its own view of the cache, in windows of a
-// quarter segment, and ends every job with exactly one FileWriter::finish,
-// keepPartial or discard. A job whose copy met unreadable blocks, whose runs
-// are shorter than its file, or whose find the pass marked partial ends with
-// keepPartial and comes back canceled, its find marked partial with the count of
-// unreadable blocks. cancel() may come from any thread: from then on queued
+// quarter segment, and ends every job with one FileWriter::finish,
+// keepPartial or discard (a discard follows a finish or keepPartial that
+// failed; the job then comes back canceled). A job whose copy met unreadable
+// blocks, whose runs are shorter than its file, or whose find the pass marked
+// partial ends with keepPartial and comes back canceled, its find marked
+// partial with the count of unreadable blocks. cancel() may come from any thread: from then on queued
 // jobs are discarded without reading and a job being written stops after its
 // current window. The cancel flag is never cleared: one writer thread per pass.
 //

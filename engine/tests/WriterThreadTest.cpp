@@ -326,6 +326,25 @@ TEST_F(WriterThreadTest, AFailedRunCancelsTheJobButLaterRunsAreStillTried) {
     }
 }
 
+// A writer whose close fails holds nothing known: whole or kept as partial,
+// its find comes back canceled and the writer is told to discard.
+TEST_F(WriterThreadTest, AFindWhoseCloseFailedComesBackCanceledAndDiscarded) {
+    for (const bool partial : {false, true}) {
+        SCOPED_TRACE(partial ? "kept as partial" : "whole");
+        KX::WriterThread writer(m_cache);
+        RecordingFileWriter sink;
+        sink.failClose();
+        auto file = find(4096);
+        if (partial) file->markPartial(0);
+        writer.queueJob({{512, 4096}}, std::move(file), &sink);
+        bool canceled = false;
+        ASSERT_TRUE(takeOne(writer, canceled));
+        EXPECT_TRUE(canceled);
+        EXPECT_EQ(sink.getFinishCount() + sink.getPartialCount(), 1u);
+        EXPECT_EQ(sink.getDiscardCount(), 1u);
+    }
+}
+
 TEST_F(WriterThreadTest, CancelDiscardsQueuedJobsWithoutReading) {
     KX::WriterThread writer(m_cache);
     HeldWriter first;

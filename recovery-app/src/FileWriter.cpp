@@ -1,6 +1,8 @@
 #include "recovery-app/FileWriter.h"
 
+#include "framework/ErrorMap.h"
 #include "framework/File.h"
+#include "framework/LogEntry.h"
 
 namespace KXApp {
 
@@ -32,6 +34,23 @@ bool FileWriter::truncate(uint64_t length) {
     const int64_t at = m_file->tell();
     if (at < 0 || length > uint64_t(at) || !m_file->setSize(length)) return false;
     return m_file->seek(int64_t(length), Utils::RandomAccessStream::soBegin) == int64_t(length);
+}
+
+bool FileWriter::finish() {
+    if (!m_file) return false;
+    // A write-back error (a full or failing volume, a network or FUSE one)
+    // shows only at the sync or the close.
+    if (!m_file->commit()) {
+        KX_LOG(Log::llError) << "The work file " << m_path
+                             << " could not be closed: " << Utils::formatOSError(int32_t(m_file->getLastError()));
+        return false;
+    }
+    if (!m_file->open(false)) {
+        KX_LOG(Log::llError) << "The work file " << m_path
+                             << " could not be opened again: " << Utils::formatOSError(int32_t(m_file->getLastError()));
+        return false;
+    }
+    return true;
 }
 
 void FileWriter::discard() {

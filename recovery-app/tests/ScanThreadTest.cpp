@@ -20,6 +20,7 @@
 #include "FreeSpaceOverride.h"
 #include "recovery-app/WorkDirectories.h"
 #include "testsupport/JpegMaker.h"
+#include "testsupport/RefusingVolume.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/UnreadableLoopDevice.h"
 
@@ -187,6 +188,27 @@ TEST_F(ScanThreadTest, CompletedEventDestroyedWithItsFileDeletesTheWorkFile) {
     m_events.clear();
     EXPECT_TRUE(fs::exists(kept[0]));
     for (const auto& path : dropped) EXPECT_FALSE(fs::exists(path));
+}
+
+// A work folder whose volume fails the close (as a full network or FUSE
+// volume may): what its work files hold is not known, so no find completes
+// and no work file is left.
+TEST_F(ScanThreadTest, AWorkFileWhoseCloseFailsIsNoFind) {
+    const RefusingVolume volume("fail-close", m_scratch / "kept", m_scratch / "failing");
+    if (!volume.ok()) GTEST_SKIP() << volume.why();
+    m_dirs.load("/kxtest-w|" + volume.path() + "|true|1");
+    m_dirs.prepareForScan();
+    FreeSpaceOverride space;
+    {
+        KXApp::ScanThread thread(*m_engine, m_image, m_dirs);
+        drain(thread);
+        EXPECT_EQ(resOK, thread.getResult());
+    }
+    EXPECT_EQ(3u, countKind(KXApp::ScanThreadEvent::kindRecoverableContent));
+    EXPECT_EQ(3u, countKind(KXApp::ScanThreadEvent::kindCanceled));
+    EXPECT_EQ(0u, countKind(KXApp::ScanThreadEvent::kindCompleted));
+    for (const auto& entry : fs::recursive_directory_iterator(volume.path()))
+        EXPECT_FALSE(entry.is_regular_file()) << entry.path();
 }
 
 // A photo with 4 KiB the medium cannot give (served through FUSE, read as an

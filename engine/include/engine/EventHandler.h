@@ -102,7 +102,8 @@ public:
     virtual bool handleFileRecoverable(const RecoverableFile& file, FileWriter*& writer) = 0;
     // From these calls on the writer belongs to the application again. A find
     // not saved whole (file.isPartial()) ends canceled, after keepPartial or
-    // discard on its writer; it is never reported completed.
+    // discard on its writer; it is never reported completed. So does one
+    // whose writer's finish or keepPartial failed.
     virtual bool handleFileRecoveryCompleted(const RecoverableFile& file, FileWriter* writer) = 0;
     virtual bool handleFileRecoveryCanceled(const RecoverableFile& file, FileWriter* writer) = 0;
     // The file-system pass read `entries` entries of a folder that name no

@@ -2,10 +2,13 @@
 // The application's sink for the data of one accepted find. The engine's writer
 // thread calls write() for consecutive windows of the file's data, in order and
 // without gaps (a find its check, made again, proves longer gets the windows
-// after its copy, after any writeAt), then exactly one of finish() (every byte
-// was taken), keepPartial() (every byte was taken, but the find is not whole:
-// some blocks could not be read and hold zeros, or the file was cut short) or
+// after its copy, after any writeAt), then one of finish() (every byte was
+// taken), keepPartial() (every byte was taken, but the find is not whole: some
+// blocks could not be read and hold zeros, or the file was cut short) or
 // discard() (data was unavailable, a write failed, or the pass was cancelled).
+// A finish() or keepPartial() that answers false (the output's flush or close
+// failed: what it holds is not known) is followed by discard(), and the find
+// comes back canceled.
 //
 // Ownership: the application creates the writer in
 // EventHandler::handleFileRecoverable and gets it back in
@@ -23,10 +26,13 @@ public:
     // not the pass.
     virtual bool write(const uint8_t* data, uint32_t length) = 0;
     virtual void discard() = 0;
-    virtual void finish() = 0;
-    // The default discards: only a writer that can mark its output as partial
+    // True when the output holds every byte taken, its flush and close
+    // checked.
+    virtual bool finish() = 0;
+    // As finish(), for a find kept as partial. The default keeps nothing
+    // (discard() follows): only a writer that can mark its output as partial
     // keeps it.
-    virtual void keepPartial() { discard(); }
+    virtual bool keepPartial() { return false; }
     // After the last write() and before the final call: writes `length` bytes
     // again at `offset` of the data (blocks that read as zeros and were read at a
     // later try). False when not written (the default: the writer cannot; see

@@ -1,7 +1,8 @@
 #pragma once
 // The engine's sink for one find: writes into a pre-sized work file from its
-// start. The writer owns the file until releaseFile(); a writer destroyed or
-// discarded while it still holds the file deletes the work file from disk.
+// start. The writer owns the file until releaseFile() (after finish(), open
+// for reading only); a writer destroyed or discarded while it still holds the
+// file deletes the work file from disk.
 // Used by one thread at a time (the engine's writer thread, then the scan thread).
 #include <cstdint>
 #include <memory>
@@ -26,10 +27,16 @@ public:
     bool write(const uint8_t* data, uint32_t length) override;
     // Closes and deletes the work file, if still held.
     void discard() override;
-    void finish() override {}
+    // Puts the work file on its volume and closes it, both checked, and opens
+    // it again for reading. False (with the reason logged) when either
+    // failed: what the work file holds is not known.
+    bool finish() override;
     // The find is not whole (unreadable blocks hold zeros, or it is cut
     // short): the file is kept like a finished one, and marked.
-    void keepPartial() override { m_keptPartial = true; }
+    bool keepPartial() override {
+        m_keptPartial = finish();
+        return m_keptPartial;
+    }
     bool isKeptPartial() const { return m_keptPartial; }
     // Bytes read at a later try, into what was written; the position stays.
     bool canWriteAt() const override { return m_file != nullptr; }

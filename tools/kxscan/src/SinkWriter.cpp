@@ -92,18 +92,20 @@ bool SinkWriter::place(const std::string& wanted) {
     return false;
 }
 
-void SinkWriter::finish() {
+bool SinkWriter::finish() {
     if (!m_file) {
         m_saved = true;
-        return;
+        return true;
     }
     m_saved = place(m_name);
+    return m_saved;
 }
 
-void SinkWriter::keepPartial() {
+bool SinkWriter::keepPartial() {
     m_tookPartial = true;
-    if (!m_file) return;
+    if (!m_file) return true;
     m_keptPartial = place(Files::partialFileName(m_name));
+    return m_keptPartial;
 }
 
 }  // namespace KxScan

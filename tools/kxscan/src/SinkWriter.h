@@ -34,8 +34,9 @@ public:
 
     bool write(const uint8_t* data, uint32_t length) override;
     void discard() override;
-    void finish() override;
-    void keepPartial() override;
+    // False where the file could not be closed or named (getLastError).
+    bool finish() override;
+    bool keepPartial() override;
     bool canWriteAt() const override { return m_file; }
     bool writeAt(uint64_t offset, const uint8_t* data, uint32_t length) override;
     // Within the bytes written, for a writer with a file.

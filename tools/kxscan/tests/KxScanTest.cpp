@@ -41,6 +41,7 @@
 #include "testsupport/LoopDevice.h"
 #include "testsupport/VolumeMount.h"
 #include "testsupport/OpenDocumentMaker.h"
+#include "testsupport/RefusingVolume.h"
 #include "testsupport/PrivateVolume.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
@@ -280,6 +281,18 @@ TEST_F(KxScanRunTest, FullOutputFolderFailsTheRunAndLosesNothing) {
     EXPECT_EQ(field(json, "canceled"), 0u) << json;
     EXPECT_EQ(readFile(out / "File000001.jpg"), "kept");
     EXPECT_FALSE(fs::exists(out / "File000002.jpg")) << "the partial find is removed";
+}
+
+// An output folder whose volume fails the close (as a full network or FUSE
+// volume may): the find is told not saved, and no file is left.
+TEST_F(KxScanRunTest, OutputFolderWhoseCloseFailsSavesNothing) {
+    const RefusingVolume volume("fail-close", m_dir / "kept", m_dir / "failing");
+    if (!volume.ok()) GTEST_SKIP() << volume.why();
+    std::string errors;
+    EXPECT_EQ(runProgram("scan " + (m_dir / "image.img").string() + " --out " + volume.path(), errors), 3) << errors;
+    EXPECT_NE(errors.find("was not saved: Input/output error"), std::string::npos) << errors;
+    for (const auto& entry : fs::recursive_directory_iterator(volume.path()))
+        EXPECT_FALSE(entry.is_regular_file()) << entry.path();
 }
 
 TEST_F(KxScanRunTest, UnwritableOutputFolderFailsTheRun) {
@@ -675,7 +688,10 @@ TEST_F(KxScanHandlerTest, AFindNotSavedWholeIsToldWhy) {
         KX::FileWriter* writer = nullptr;
         ASSERT_TRUE(owned->handleFileRecoverable(file, writer));
         ASSERT_TRUE(writer->write(reinterpret_cast<const uint8_t*>("data"), 4));
-        c.canceled ? writer->discard() : writer->keepPartial();
+        if (c.canceled)
+            writer->discard();
+        else
+            writer->keepPartial();
         // What the handler tells on stderr.
         std::fflush(stderr);
         const int saved = ::dup(2);

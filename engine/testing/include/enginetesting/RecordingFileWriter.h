@@ -1,7 +1,7 @@
 #pragma once
 // A KX::FileWriter that keeps what it is given: the bytes, the size of each write
 // (with what writeAt wrote again) and whether it was finished, kept as partial
-// or discarded. It can refuse the n-th write.
+// or discarded. It can refuse the n-th write, or fail its close.
 #include <cstdint>
 #include <vector>
 
@@ -16,8 +16,16 @@ public:
 
     bool write(const uint8_t* data, uint32_t length) override;
     void discard() override { ++m_discards; }
-    void finish() override { ++m_finishes; }
-    void keepPartial() override { ++m_partials; }
+    bool finish() override {
+        ++m_finishes;
+        return !m_failClose;
+    }
+    bool keepPartial() override {
+        ++m_partials;
+        return !m_failClose;
+    }
+    // finish() and keepPartial() answer false, as a failed close would.
+    void failClose() { m_failClose = true; }
     // Within the bytes written only.
     bool canWriteAt() const override { return true; }
     bool writeAt(uint64_t offset, const uint8_t* data, uint32_t length) override;
@@ -36,6 +44,7 @@ private:
     uint32_t m_finishes = 0;
     uint32_t m_discards = 0;
     uint32_t m_partials = 0;
+    bool m_failClose = false;
 };
 
 }  // namespace EngineTesting
