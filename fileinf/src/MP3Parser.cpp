@@ -142,6 +142,7 @@ bool MP3Parser::frameStep() {
     if (m_frameCount > 0 && opensStream(at)) return false;
     std::memcpy(m_lastHeader, header, 4);
     if (m_frameCount == 0) {
+        m_firstFrameAt = at;
         m_sampleRate = frame.sampleRate;
         m_channels = (m_lastHeader[3] >> 6) == 3 ? 1 : 2;
         const uint8_t version = (m_lastHeader[1] >> 3) & 3, layer = (m_lastHeader[1] >> 1) & 3;
@@ -165,6 +166,9 @@ int MP3Parser::doParse() {
     m_declaredFrames = 0;
     m_shortWalk = false;
     m_cutByNext = false;
+    m_headless = false;
+    m_firstFrameAt = 0;
+    m_resumeAt = 0;
     m_resynced = false;
     const uint8_t* magic = fetchExact(*this, 3, 0);
     if (std::memcmp(magic, "ID3", 3) == 0 && !readTag()) return prNotThisFormat;
@@ -198,6 +202,7 @@ int MP3Parser::doParse() {
         m_fileType = ftMP3;
         // The last frame may run past the data.
         m_endOffset = m_cutByNext ? nextAt : std::min(cutHeaderEnd(walkEnd), getSize());
+        if (!m_cutByNext) m_resumeAt = resumeAfter(m_endOffset);
         return prNoEndMark;
     }
 
@@ -206,10 +211,12 @@ int MP3Parser::doParse() {
         m_endOffset = nextAt;
         return prNoEndMark;
     }
+    m_headless = !tagged && !m_infoFrame && !firstFrameOpensStream();
     const int result = finishStream(*this, lastStart, walkEnd, m_parseFlags, m_id3, m_position, m_endOffset);
     // Nothing after the frames proves their end: they may have been cut in
     // the next one's header.
     if (m_endOffset == walkEnd && !walkMatchesDeclaredCount()) m_walkEnd = m_endOffset = cutHeaderEnd(walkEnd);
+    if (!isEndConfirmed()) m_resumeAt = resumeAfter(m_endOffset);
     return result;
 }
 
@@ -230,7 +237,7 @@ uint64_t MP3Parser::cutHeaderEnd(uint64_t walkEnd) {
 }
 
 bool MP3Parser::firstFrameOpensStream() {
-    const uint8_t* h = fetch(*this, 8, 0);
+    const uint8_t* h = fetch(*this, 8, m_firstFrameAt);
     if (!h) return false;
     const uint8_t version = (h[1] >> 3) & 3, layer = (h[1] >> 1) & 3;
     if (layer != layerIII) return true;
@@ -281,6 +288,48 @@ uint64_t MP3Parser::nextStreamWithin(uint64_t from, uint64_t to) {
     for (const uint64_t at : candidates)
         if (streamStartsAt(at)) return at;
     return to;
+}
+
+bool MP3Parser::framesRunFrom(uint64_t at, uint32_t runLength) {
+    for (uint32_t i = 0; i < runLength; ++i) {
+        Frame frame;
+        const uint8_t* h = fetch(*this, 4, at);
+        if (!h || !acceptHeader(h, frame)) return false;
+        at += frame.length;
+    }
+    return true;
+}
+
+uint64_t MP3Parser::resumeAfter(uint64_t from) {
+    if (m_frameCount == 0 || from >= getSize()) return 0;
+    // Frames like the walk's: the same second header byte behind 0xFF, then
+    // a run of them. Noise does not give such a run.
+    constexpr uint32_t runLength = 8;
+    constexpr uint32_t piece = 4096;
+    const uint64_t end = std::min(getSize(), from + resumeWindow);
+    for (uint64_t start = from; start + 1 < end; start += piece) {
+        const uint32_t length = uint32_t(std::min<uint64_t>(piece + 1, end - start));
+        const uint8_t* bytes = fetch(*this, length, start);
+        if (!bytes) return 0;
+        std::vector<uint64_t> candidates;
+        for (uint32_t i = 0; i + 1 < length; ++i)
+            if (bytes[i] == 0xFF && bytes[i + 1] == m_lastHeader[1]) candidates.push_back(start + i);
+        // `bytes` is not used past here: the runs read the view.
+        for (const uint64_t at : candidates) {
+            if (!framesRunFrom(at, runLength)) continue;
+            // A run that opens with an encoder's header frame, or a tag in
+            // the bytes passed over, is another file's, found from its start.
+            if (opensStream(at) || tagBetween(from, at)) return 0;
+            return at;
+        }
+    }
+    return 0;
+}
+
+bool MP3Parser::tagBetween(uint64_t from, uint64_t to) {
+    static const uint8_t id3[3] = {'I', 'D', '3'}, tag[3] = {'T', 'A', 'G'};
+    return findForward(id3, 3, from, to) != Utils::patternNotFound ||
+           findForward(tag, 3, from, to) != Utils::patternNotFound;
 }
 
 bool MP3Parser::opensStream(uint64_t at) {

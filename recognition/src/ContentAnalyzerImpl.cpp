@@ -144,14 +144,29 @@ ResultCode ContentAnalyzerImpl::step() {
     if (m_blockIndex >= m_startBlocks) return resOK;
 
     const uint64_t blockStart = m_blockIndex * m_blockSize;
-    for (uint32_t p = m_nextPosition; p < m_lastPosition;) {
+    const uint64_t blockEnd = blockStart + m_blockSize;
+    for (uint32_t p = m_nextPosition;;) {
         const uint64_t position = blockStart + p;
+        // A start a find named runs in its turn; one on a position runs as it.
+        const uint64_t regular = p < m_lastPosition ? position : blockEnd;
+        if (!m_namedStarts.empty() && *m_namedStarts.begin() < blockEnd && *m_namedStarts.begin() <= regular) {
+            const uint64_t named = *m_namedStarts.begin();
+            m_namedStarts.erase(m_namedStarts.begin());
+            if (named == regular || named < blockStart) continue;
+            m_nextPosition = p;
+            const ResultCode code = analyzePosition(named);
+            if (code != resOK) {
+                m_storedError = code;
+                return code;
+            }
+            continue;
+        }
+        if (p >= m_lastPosition) break;
         if (!m_overlapping && m_coveredUntil > position) {
             // Inside a file already found: go on at its end when that lies in
             // this block, so a file right behind a short one is still found.
             const uint64_t next = m_coveredUntil - blockStart;
-            if (next >= m_lastPosition) break;
-            p = uint32_t(next);
+            p = next >= m_lastPosition ? m_lastPosition : uint32_t(next);
             continue;
         }
         // Set before the position runs, so a step after an exception goes on
@@ -186,6 +201,7 @@ void ContentAnalyzerImpl::resetScanState() {
     m_pending.clear();
     m_results.clear();
     m_rawDataHolds.clear();
+    m_namedStarts.clear();
     m_poppedCount = 0;
     m_trie.reset();
     m_offsetSignatures.clear();
@@ -504,6 +520,11 @@ void ContentAnalyzerImpl::acceptFile(uint64_t position, Sized sized, Candidate& 
             if (until > position) tempDisable(typeIndex, until);
         }
     }
+    // Where its type starts again past it, within the blocks whose positions
+    // are examined.
+    const uint64_t nextStart = recognizer->getNextStart();
+    if (nextStart > size && saturatingAdd(position, nextStart) < m_startBlocks * m_blockSize)
+        m_namedStarts.insert(position + nextStart);
     if (sized.proofs) m_pool->submit(sized.proofs);
     finalize(typeIndex, position, end, sized.fileType, how, std::move(sized.proofs), overRawData);
 }

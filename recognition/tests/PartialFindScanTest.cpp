@@ -5,11 +5,13 @@
 // with every byte of them the medium holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "PlantedScan.h"
+#include "ScanMedium.h"
 #include "fileinf/FileTypes.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/ScratchFolder.h"
@@ -30,6 +32,9 @@ struct Original {
     bool endStillTold = true;
     // Whether a piece cut short tells how far it runs.
     bool cutPieceTold = true;
+    // Whether what follows the block is a find of its own (a stream's frames
+    // following each other again behind it).
+    bool restFoundAgain = false;
 };
 
 // The damage lands in image data, member data, audio pages, page content and
@@ -45,14 +50,48 @@ const Original originals[] = {
     // stream cut short (its length kept in an object after it) tells nothing.
     {"text1/a-text-pass-A5d.pdf", ftPDF, 0, true, false},
     {"text2/d-text.pdf", ftPDF, 12288},
-    // Its frames stop at the block: what follows is no part of the stream.
-    {"audio1/debian.mp3", ftMP3, 27648, false},
+    // Its frames stop at the block; those behind it are a find of their own.
+    {"audio1/debian.mp3", ftMP3, 27648, false, true, true},
 };
 
 std::vector<uint8_t> overwritten(std::vector<uint8_t> bytes, uint64_t at) {
     const std::vector<uint8_t> noise = randomBytes(4096, at + 7);
     std::copy(noise.begin(), noise.end(), bytes.begin() + std::ptrdiff_t(at));
     return bytes;
+}
+
+// Every find of a scan of the file planted as scanPlanted places it, with
+// 4 KiB of random bytes behind it.
+std::vector<ContentAnalysisResult> scanAllPlanted(const std::vector<uint8_t>& file) {
+    std::vector<uint8_t> medium = randomBytes(plantedAt, 1);
+    medium.insert(medium.end(), file.begin(), file.end());
+    const std::vector<uint8_t> after = randomBytes(4096 + plantBlockSize, 2);
+    medium.insert(medium.end(), after.begin(), after.begin() + 4096);
+    MemoryDataView view(medium, plantBlockSize);
+    ContentAnalyzerImpl analyzer;
+    return scanMedium(analyzer, view);
+}
+
+// The bytes behind a damaged block of an MP3 (its frames following each
+// other again) come back as a find of their own: of its type, starting within
+// a frame of the block's end (the rest of the frame the block cut), holding
+// every byte to the file's end, never whole, none of it filler.
+void expectRestFoundAgain(const std::vector<uint8_t>& damaged, const Original& original, bool tagged) {
+    const uint64_t blockEnd = plantedAt + original.damageAt + 4096, fileEnd = plantedAt + damaged.size();
+    constexpr uint64_t longestFrame = 1729;
+    bool found = false;
+    for (const ContentAnalysisResult& result : scanAllPlanted(damaged)) {
+        if (result.startOffset < blockEnd || result.startOffset >= fileEnd) continue;
+        SCOPED_TRACE("find at " + std::to_string(result.startOffset - plantedAt));
+        EXPECT_FALSE(found) << "a second find behind the block";
+        found = true;
+        EXPECT_EQ(result.fileType, original.fileType) << FileInf::getFileTypeName(result.fileType);
+        EXPECT_LT(result.startOffset, blockEnd + longestFrame);
+        // Its head is in the block: whole never, even with a tag closing it.
+        EXPECT_NE(result.end, FileEnd::marked);
+        EXPECT_EQ(result.endOffset, fileEnd) << (tagged ? "with" : "without") << " a closing tag";
+    }
+    EXPECT_TRUE(found) << "the bytes behind the block are in no find";
 }
 
 // Whether unzip finds every member's CRC right.
@@ -95,6 +134,16 @@ TEST(PartialFindScan, WholeOnlyWhenIntactAndPartialWithEveryByteOtherwise) {
                 EXPECT_EQ(found.size, file.size());
             else
                 EXPECT_GE(found.size, original.damageAt);
+            if (original.restFoundAgain) {
+                expectRestFoundAgain(damaged, original, false);
+                // An ID3 version 1 tag after the frames: the find behind the
+                // block ends with it and is still not whole.
+                std::vector<uint8_t> tagged = damaged;
+                std::vector<uint8_t> tag(128, ' ');
+                std::copy_n("TAG", 3, tag.begin());
+                tagged.insert(tagged.end(), tag.begin(), tag.end());
+                expectRestFoundAgain(tagged, original, true);
+            }
         }
         for (int percent : {35, 50, 65, 80, 95}) {
             SCOPED_TRACE("cut at " + std::to_string(percent) + "%");

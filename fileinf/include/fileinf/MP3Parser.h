@@ -35,6 +35,9 @@ public:
     // other exactly from a stream's first frame, at the start of the data.
     // Such a stream is cut, damaged or short (isEndConfirmed is false).
     static constexpr uint32_t minimumCutFrames = 20;
+    // Behind bytes that are no frames, how far the walk looks for frames like
+    // its own following each other again (getResumeOffset).
+    static constexpr uint64_t resumeWindow = 256 * 1024;
 
     // A parser over the whole view.
     explicit MP3Parser(Utils::DataView* view);
@@ -50,9 +53,18 @@ public:
     // that are no frame: tags follow them (with pfEndOffset), or the walk met
     // the encoder's declared count.
     // Never for a short walk or one cut by the next stream.
+    // Never for a bare stream whose first frame takes audio data from frames
+    // before it: its head is missing.
     bool isEndConfirmed() const {
-        return !m_shortWalk && !m_cutByNext && (walkMatchesDeclaredCount() || m_endOffset > m_walkEnd);
+        return !m_shortWalk && !m_cutByNext && !m_headless &&
+               (walkMatchesDeclaredCount() || m_endOffset > m_walkEnd);
     }
+    // After a parse whose end is not confirmed and where the data goes on:
+    // where frames like the stream's own follow each other again within
+    // resumeWindow behind the end, unless a tag or an encoder's header frame
+    // (another file) comes first. 0 when none. Such frames are no part of
+    // this stream's find: another may start there.
+    uint64_t getResumeOffset() const { return m_resumeAt; }
     // After a parse: the stream breaks off before its end. Another stream
     // (a tag, or a run of frames) starts inside its last frame, or its
     // frames stop before the count its header frame gives.
@@ -115,9 +127,16 @@ private:
     // The first offset in [from, to) where a stream starts (as
     // streamStartsAt tells), only where the data goes on; `to` when none.
     uint64_t nextStreamWithin(uint64_t from, uint64_t to);
-    // Whether the frame at offset 0 can be a stream's first: a Layer III
+    // Whether the walk's first frame can be a stream's first: a Layer III
     // frame whose data starts in no frame before it.
     bool firstFrameOpensStream();
+    // The first offset in [from, from + resumeWindow) where frames like the
+    // walk's last follow each other (see getResumeOffset); 0 when none.
+    uint64_t resumeAfter(uint64_t from);
+    // Whether `runLength` frames like the walk's follow each other from `at`.
+    bool framesRunFrom(uint64_t at, uint32_t runLength);
+    // Whether an ID3 tag or an ID3 version 1 tag's mark lies in [from, to).
+    bool tagBetween(uint64_t from, uint64_t to);
     // Where a stream whose walk ended at `walkEnd` ends when the bytes there
     // are the start of a next frame's header (up to 3 of its 4 bytes): a cut
     // within it. `walkEnd` when they are not, or when another stream starts
@@ -131,6 +150,9 @@ private:
     uint8_t m_lastHeader[4] = {};
     bool m_shortWalk = false;
     bool m_cutByNext = false;  // another stream starts inside the last frame
+    bool m_headless = false;   // a bare stream whose first frame's data starts before it
+    uint64_t m_firstFrameAt = 0;
+    uint64_t m_resumeAt = 0;
     bool m_resynced = false;  // a frame was found a few bytes off where the last one ended
     bool m_infoFrame = false;       // the first frame is an encoder's header frame
     uint32_t m_declaredFrames = 0;  // audio frames it counts; 0 = no count

@@ -3,6 +3,8 @@
 // scan positions block by block, matches the signatures of the searched content
 // types at each position through a trie, lets the type's recognizer confirm
 // and size the file, and hands out one ContentAnalysisResult per file found.
+// An offset a find's recognizer names where its type starts again is visited
+// too, in its turn, whether or not it is a scan position.
 // Hits of signature-only types stay pending and end where the next file
 // starts, at their type's maximum span, or at the end of the scanned range.
 //
@@ -35,6 +37,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -201,6 +204,9 @@ private:
     uint32_t m_firstPosition = 0;
     uint32_t m_lastPosition = 0;
     uint32_t m_nextPosition = 0;  // within the current block; lets a step resume after a throw
+    // Offsets a find's recognizer named where its type starts again
+    // (ContentRecognizer::getNextStart), tried in turn with the positions.
+    std::set<uint64_t> m_namedStarts;
     ResultCode m_storedError = resOK;
 
     // Sorted by maxEnd; queuing a hit closes all earlier ones, so it holds at

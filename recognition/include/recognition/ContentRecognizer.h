@@ -81,6 +81,12 @@ public:
     // end it cannot find from its bytes: the analyzer then keeps it as a
     // signature-only hit, ended by the next find (never whole). Base: false.
     bool isEndedByNextFind() const { return m_endedByNextFind; }
+    // After getFileSize: where, from offset 0 and past the size, the type's
+    // structure was seen to start again behind bytes that are no part of it
+    // (a stream's frames behind a damaged block), whether or not a scan
+    // position lies there. The analyzer then tries that offset too. Base: 0,
+    // none.
+    uint64_t getNextStart() const { return m_nextStart; }
 
     // Proofs: run at once by prove (the default), or, once deferred, handed
     // to the caller (the analyzer) to run elsewhere and settle the find with
@@ -114,6 +120,7 @@ protected:
     void setWalked(uint64_t walked) { m_walked = walked; }
     void setSizedOverRawData() { m_sizedOverRawData = true; }
     void setEndedByNextFind() { m_endedByNextFind = true; }
+    void setNextStart(uint64_t at) { m_nextStart = at; }
     // The size of a find whose end was not found: at `at` its structure
     // breaks off (FileEnd::broken), or, when `at` reaches the view's end, its
     // data ran out (FileEnd::cutShort, the size cut to the view's end).
@@ -149,6 +156,7 @@ private:
     uint64_t m_walked = 0;
     bool m_sizedOverRawData = false;
     bool m_endedByNextFind = false;
+    uint64_t m_nextStart = 0;
     ProofVerdict::Kind m_shortfall = ProofVerdict::Kind::whole;  // the first proof here that proved nothing
     bool m_deferProofs = false;
     std::shared_ptr<FindProofs> m_proofs;

@@ -55,6 +55,9 @@ uint64_t ContentRecognizerMPEG3::getFileSize() {
     const uint64_t end = parser->getEndOffset();
     setWalked(end);
     if (parser->isEndConfirmed()) return endAt(end, true);
+    // Its frames found again behind bytes that are no frames start a find
+    // of their own.
+    setNextStart(parser->getResumeOffset());
     if (parser->isBrokenOff() || end >= view().getSize()) return endNotFound(end);
     setEnd(FileEnd::unproven);
     return end;
