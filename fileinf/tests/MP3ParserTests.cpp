@@ -2,6 +2,8 @@
 // frame lengths of every version and layer, and the trailing tags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "AudioTestBuilder.h"
 #include "TiffTestSupport.h"
 #include "fileinf/FileInfo.h"
@@ -388,4 +390,52 @@ TEST(MP3Parser, ShortStreamTakenWhenItsHeaderFrameCountsIt) {
         EXPECT_EQ(parsed.parser.getEndOffset(), stream.size());
         EXPECT_EQ(parsed.parser.isEndConfirmed(), row.result == Parser::prEndFound);
     }
+}
+
+// Frames like the stream's own behind bytes that are no frames are no part of
+// it: the walk ends before them and names where they start. A tag in the
+// bytes between, frames of other settings, or nothing behind name none. A
+// bare stream whose first frame takes audio data from before it lacks its
+// head: never whole, even closed by a tag.
+TEST(MP3Parser, FramesFollowingEachOtherAgainAreNamedNotWalked) {
+    uint64_t audio = 0;
+    const Bytes frames = mp3Frames(120, &audio);
+    Bytes noise(3000);
+    uint32_t x = 12345;
+    for (uint8_t& b : noise) b = uint8_t((x = x * 1103515245u + 12345u) >> 23);
+    Bytes tagInNoise = noise;
+    std::copy_n("TAG", 3, tagInNoise.begin() + 1000);
+    MpegFrame otherRate;
+    otherRate.sampleRateIndex = 1;  // 48000 Hz: 384-byte frames
+    const Bytes zeros(600, 0);
+    const struct {
+        const char* what;
+        Bytes data;
+        uint64_t resume;
+    } rows[] = {
+        {"random bytes, then its frames", concat({frames, noise, frames, zeros}), audio + noise.size()},
+        {"zeros, then its frames", concat({frames, Bytes(3000, 0), frames, zeros}), audio + 3000},
+        {"a tag among the bytes between", concat({frames, tagInNoise, frames, zeros}), 0},
+        {"frames of another sample rate", concat({frames, noise, repeat(otherRate, 384, 120), zeros}), 0},
+        {"random bytes only", concat({frames, noise, zeros}), 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ParsedMP3 parsed(row.data);
+        ASSERT_EQ(parsed.parser.getFileType(), ftMP3);
+        EXPECT_EQ(parsed.parser.getEndOffset(), audio);
+        EXPECT_FALSE(parsed.parser.isEndConfirmed());
+        EXPECT_EQ(parsed.parser.getResumeOffset(), row.resume);
+    }
+
+    const Bytes v1 = id3v1("Title", "Artist", "Album", 13);
+    ParsedMP3 whole(concat({frames, v1, zeros}));
+    EXPECT_TRUE(whole.parser.isEndConfirmed());
+    // main_data_begin (the side information's first 9 bits) points back.
+    Bytes headless = frames;
+    headless[4] = 0x40;
+    ParsedMP3 tail(concat({headless, v1, zeros}));
+    ASSERT_EQ(tail.parser.getFileType(), ftMP3);
+    EXPECT_EQ(tail.parser.getEndOffset(), audio + v1.size());
+    EXPECT_FALSE(tail.parser.isEndConfirmed());
 }

@@ -62,36 +62,39 @@ std::vector<uint8_t> overwritten(std::vector<uint8_t> bytes, uint64_t at) {
 
 // Every find of a scan of the file planted as scanPlanted places it, with
 // 4 KiB of random bytes behind it.
-std::vector<ContentAnalysisResult> scanAllPlanted(const std::vector<uint8_t>& file) {
+std::vector<ContentAnalysisResult> scanAllPlanted(const std::vector<uint8_t>& file, bool overlapping) {
     std::vector<uint8_t> medium = randomBytes(plantedAt, 1);
     medium.insert(medium.end(), file.begin(), file.end());
     const std::vector<uint8_t> after = randomBytes(4096 + plantBlockSize, 2);
     medium.insert(medium.end(), after.begin(), after.begin() + 4096);
     MemoryDataView view(medium, plantBlockSize);
-    ContentAnalyzerImpl analyzer;
-    return scanMedium(analyzer, view);
+    return scanMedium(view, overlapping);
 }
 
 // The bytes behind a damaged block of an MP3 (its frames following each
 // other again) come back as a find of their own: of its type, starting within
 // a frame of the block's end (the rest of the frame the block cut), holding
-// every byte to the file's end, never whole, none of it filler.
+// every byte to the file's end, never whole, none of it filler; also where
+// finds may not overlap.
 void expectRestFoundAgain(const std::vector<uint8_t>& damaged, const Original& original, bool tagged) {
-    const uint64_t blockEnd = plantedAt + original.damageAt + 4096, fileEnd = plantedAt + damaged.size();
-    constexpr uint64_t longestFrame = 1729;
-    bool found = false;
-    for (const ContentAnalysisResult& result : scanAllPlanted(damaged)) {
-        if (result.startOffset < blockEnd || result.startOffset >= fileEnd) continue;
-        SCOPED_TRACE("find at " + std::to_string(result.startOffset - plantedAt));
-        EXPECT_FALSE(found) << "a second find behind the block";
-        found = true;
-        EXPECT_EQ(result.fileType, original.fileType) << FileInf::getFileTypeName(result.fileType);
-        EXPECT_LT(result.startOffset, blockEnd + longestFrame);
-        // Its head is in the block: whole never, even with a tag closing it.
-        EXPECT_NE(result.end, FileEnd::marked);
-        EXPECT_EQ(result.endOffset, fileEnd) << (tagged ? "with" : "without") << " a closing tag";
+    for (const bool overlapping : {true, false}) {
+        SCOPED_TRACE(overlapping ? "finds may overlap" : "finds do not overlap");
+        const uint64_t blockEnd = plantedAt + original.damageAt + 4096, fileEnd = plantedAt + damaged.size();
+        constexpr uint64_t longestFrame = 1729;
+        bool found = false;
+        for (const ContentAnalysisResult& result : scanAllPlanted(damaged, overlapping)) {
+            if (result.startOffset < blockEnd || result.startOffset >= fileEnd) continue;
+            SCOPED_TRACE("find at " + std::to_string(result.startOffset - plantedAt));
+            EXPECT_FALSE(found) << "a second find behind the block";
+            found = true;
+            EXPECT_EQ(result.fileType, original.fileType) << FileInf::getFileTypeName(result.fileType);
+            EXPECT_LT(result.startOffset, blockEnd + longestFrame);
+            // Its head is in the block: whole never, even with a tag closing it.
+            EXPECT_NE(result.end, FileEnd::marked);
+            EXPECT_EQ(result.endOffset, fileEnd) << (tagged ? "with" : "without") << " a closing tag";
+        }
+        EXPECT_TRUE(found) << "the bytes behind the block are in no find";
     }
-    EXPECT_TRUE(found) << "the bytes behind the block are in no find";
 }
 
 // Whether unzip finds every member's CRC right.
