@@ -12,12 +12,14 @@
 namespace FileSystems {
 
 FATCopyAgreement::FATCopyAgreement(const FileSystemInfo& fileSystem, uint64_t rootStart, uint64_t rootSectors,
-                                   uint64_t endSector, SectorReader read)
+                                   uint64_t endSector, SectorReader read, uint64_t maxChainSteps)
     : m_fileSystem(fileSystem),
       m_rootStart(rootStart),
       m_rootSectors(rootSectors),
       m_endSector(endSector),
-      m_read(std::move(read)) {}
+      m_read(std::move(read)),
+      m_maxChainSteps(maxChainSteps != 0 ? maxChainSteps
+                                         : std::max(minChainSteps, 2 * (uint64_t(fileSystem.BlockCount) + 2))) {}
 
 CopyAgreement FATCopyAgreement::judge(FATTable& fat) const {
     CopyAgreement agreement;
@@ -26,6 +28,7 @@ CopyAgreement FATCopyAgreement::judge(FATTable& fat) const {
     const uint64_t clusterBytes = m_fileSystem.BlockSize;
     const uint64_t limit = m_fileSystem.BlockCount + 2;
     if (sectorsPerCluster == 0) return agreement;
+    const uint64_t maxChainSteps = m_maxChainSteps;
     // A folder holds at most 65,536 entries: its chain is followed no further.
     const uint64_t folderClusters = 65536 * 32 / clusterBytes + 1;
     uint64_t steps = 0;
@@ -45,8 +48,11 @@ CopyAgreement FATCopyAgreement::judge(FATTable& fat) const {
         return sectors;
     };
     const auto follow = [&](uint32_t first, uint64_t size, uint64_t cap) {
-        fat.followChain(first, size, chain, status, comparison, std::min(cap, maxChainSteps - steps));
+        const uint64_t left = maxChainSteps - steps;
+        fat.followChain(first, size, chain, status, comparison, std::min(cap, left));
         steps += chain.size();
+        // Cut by the steps left, the chain was not judged whole.
+        if (left < cap && chain.size() >= left) agreement.complete = false;
     };
     // A folder's chain is judged and its sectors queued, a folder once.
     const auto enterFolder = [&](uint32_t cluster) {
@@ -65,15 +71,20 @@ CopyAgreement FATCopyAgreement::judge(FATTable& fat) const {
         for (uint64_t s = m_rootStart; s < m_rootStart + m_rootSectors && s < m_endSector; ++s) root.push_back(s);
         queue.push_back(std::move(root));
     }
-    while (!queue.empty() && steps < maxChainSteps && sectorsRead < maxSectors) {
+    // Past a bound with an entry or a sector left to judge, the walk is cut.
+    while (!queue.empty() && agreement.complete) {
         const std::vector<uint64_t> sectors = std::move(queue.front());
         queue.pop_front();
         bool ended = false;
-        for (size_t k = 0; k < sectors.size() && !ended && steps < maxChainSteps && sectorsRead < maxSectors; ++k) {
+        for (size_t k = 0; k < sectors.size() && !ended && agreement.complete; ++k) {
+            if (sectorsRead == maxSectors) {
+                agreement.complete = false;
+                break;
+            }
             ++sectorsRead;
             const uint8_t* data = m_read(sectors[k]);
             if (!data) continue;
-            for (uint32_t at = 0; at < 512 && steps < maxChainSteps; at += DirEntry::size) {
+            for (uint32_t at = 0; at < 512 && agreement.complete; at += DirEntry::size) {
                 const uint8_t* entry = data + at;
                 if (entry[0] == 0) {
                     ended = true;  // the folder's entries end here
@@ -85,6 +96,10 @@ CopyAgreement FATCopyAgreement::judge(FATTable& fat) const {
                     continue;
                 const uint32_t cluster = fat32 ? entryFirstCluster(entry) : le16(entry + DirEntry::clusterLow);
                 if (cluster < 2 || cluster >= limit) continue;
+                if (steps >= maxChainSteps) {
+                    agreement.complete = false;
+                    break;
+                }
                 if ((attributes & DirEntry::attrDirectory) != 0) {
                     enterFolder(cluster);
                     continue;
@@ -97,6 +112,7 @@ CopyAgreement FATCopyAgreement::judge(FATTable& fat) const {
             }
         }
     }
+    agreement.steps = steps;
     return agreement;
 }
 

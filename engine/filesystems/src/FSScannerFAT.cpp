@@ -304,7 +304,24 @@ void FSScannerFAT::settleFAT() {
         // Mirroring off: the other copies are stale, never asked.
         chosen = uint32_t(active);
     } else {
-        if (m_acceptedFATs.size() > 1) {
+        // A walk stopped at its bound has compared nothing: the first copy
+        // is used and the others are told as not compared.
+        bool compared = true;
+        uint64_t stepsTaken = 0;
+        if (m_acceptedFATs.size() > 1)
+            for (uint32_t copy : m_acceptedFATs) {
+                const CopyAgreement& agreement = agreementOf(copy, *m_judged[copy]);
+                if (!agreement.complete) compared = false, stepsTaken = std::max(stepsTaken, agreement.steps);
+            }
+        if (!compared) {
+            for (uint32_t copy : m_acceptedFATs) {
+                if (copy == chosen) continue;
+                m_choice.passedOver.push_back({copy, FATCopyPassedOver::Why::notCompared, stepsTaken, 0});
+                KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": FAT copies "
+                                      << chosen + 1 << " and " << copy + 1 << " not compared, the walk stopped at "
+                                      << stepsTaken << " chain steps; copy " << chosen + 1 << " used";
+            }
+        } else if (m_acceptedFATs.size() > 1) {
             // The copy that holds most of the tree's chains.
             uint64_t best = 0;
             for (uint32_t copy : m_acceptedFATs) {

@@ -243,6 +243,11 @@ void ScanHandler::handleFATCopyUsed(const std::string& fileSystem, uint64_t firs
                     " clusters in use where copy " + std::to_string(used) + " marks " + std::to_string(copy.used) +
                     " (free or deleted space marked taken: deleted files there would be lost)";
             break;
+        case Why::notCompared:
+            line += "the copies were not compared (the walk of the folders' chains stopped at its limit after " +
+                    std::to_string(copy.its) + " steps); where they differ, copy " + std::to_string(used) +
+                    " was followed unchecked";
+            break;
         }
     }
     std::fprintf(stderr, "%s\n", line.c_str());

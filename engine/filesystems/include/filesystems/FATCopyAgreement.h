@@ -6,8 +6,10 @@
 // erased or stale copy gives free first links, single clusters or chains of
 // other lengths.
 //
-// The walk is bounded: at most `maxChainSteps` chain steps and `maxSectors`
-// directory sectors, a folder once; past either the counts so far stand.
+// The walk is bounded: by default at most twice the volume's clusters (and
+// no fewer than `minChainSteps`) chain steps, so a sound table is walked
+// whole however long its chains, and `maxSectors` directory sectors, a folder
+// once. A walk that stops at a bound has not compared: `complete` is false.
 // Reads through the caller's sector reader. One thread at a time.
 #include <cstdint>
 #include <functional>
@@ -21,12 +23,14 @@ class FATTable;
 struct CopyAgreement {
     uint64_t agreeing = 0;  // chains that fit their entry
     uint64_t all = 0;       // chains judged
+    uint64_t steps = 0;     // chain steps taken
+    bool complete = true;   // false: the walk stopped at a bound, the counts are of a part
     bool holdsAll() const { return agreeing == all; }
 };
 
 class FATCopyAgreement {
 public:
-    static constexpr uint64_t maxChainSteps = uint64_t(1) << 22;
+    static constexpr uint64_t minChainSteps = uint64_t(1) << 22;
     static constexpr uint64_t maxSectors = uint64_t(1) << 18;
 
     // The volume's sector `s` (relative to its first), null when it cannot be read.
@@ -34,9 +38,9 @@ public:
 
     // `rootStart`, `rootSectors`: the fixed root of FAT12 and FAT16 (FAT32
     // roots follow their cluster); `endSector`: the volume's sectors the
-    // medium holds.
+    // medium holds; `maxChainSteps`: the step bound, 0 for the default.
     FATCopyAgreement(const FileSystemInfo& fileSystem, uint64_t rootStart, uint64_t rootSectors, uint64_t endSector,
-                     SectorReader read);
+                     SectorReader read, uint64_t maxChainSteps = 0);
 
     CopyAgreement judge(FATTable& fat) const;
 
@@ -46,6 +50,7 @@ private:
     uint64_t m_rootSectors;
     uint64_t m_endSector;
     SectorReader m_read;
+    uint64_t m_maxChainSteps;
 };
 
 }  // namespace FileSystems
