@@ -12,6 +12,25 @@
 // As real servers do, it may keep a file of its own open (a state file, read
 // and written: PASS_THROUGH_STATE names it), and take its source from its
 // environment instead (SOURCE "-": PASS_THROUGH_SOURCE names it).
+//
+// PASS_THROUGH_FAULT makes it a driver that refuses a step of a save, as some
+// drivers of other file systems do:
+//
+//   refuse-size  setting a file's size (truncate, fallocate) fails with EPERM;
+//                the data written is kept.
+//   drop-after-refused-size
+//                the same, and every write to a file after its size was
+//                refused is answered as done but stores nothing: the file
+//                grows with zeros.
+//   refuse-size-unreadable
+//                the same as refuse-size, and a file whose size was refused
+//                cannot be read (EIO): what it kept cannot be looked at.
+//   fail-close   closing a file written through that descriptor fails with
+//                EIO (the data stays as written).
+//
+// With a fault the kernel caches as for any volume (no direct I/O, the usual
+// timeouts), so what a reader of the same file sees may not be what the
+// server kept; fallocate always fails.
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
@@ -22,9 +41,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace {
@@ -32,6 +53,14 @@ namespace {
 std::string source;
 bool oneFile = false;
 std::string fileName;  // "/" + the served file's own name
+
+enum class Fault { none, refuseSize, dropAfterRefusedSize, refuseSizeUnreadable, failClose };
+Fault fault = Fault::none;
+// Files whose size was refused (drop-after-refused-size, refuse-size-unreadable).
+std::set<std::string> refused;
+// Open descriptors (by their handle number) that wrote (fail-close).
+uint64_t nextHandle = 1;
+std::set<uint64_t> wrote;
 
 // The source path of a request's path; empty when the view has no such name.
 std::string real(const char* path) {
@@ -44,12 +73,15 @@ int fail() { return -errno; }
 
 // libfuse moves to "/" as it starts: back to where relative names were given.
 // Nothing is cached in the kernel: every look-up asks the source as it is
-// now (the view's root answers as missing at once once its source is gone).
+// now (the view's root answers as missing at once once its source is gone);
+// with a fault the kernel's defaults stay.
 std::string workingFolder;
 void* start(fuse_conn_info*, fuse_config* config) {
-    config->attr_timeout = 0;
-    config->entry_timeout = 0;
-    config->negative_timeout = 0;
+    if (fault == Fault::none) {
+        config->attr_timeout = 0;
+        config->entry_timeout = 0;
+        config->negative_timeout = 0;
+    }
     if (::chdir(workingFolder.c_str()) != 0) std::perror(workingFolder.c_str());
     return nullptr;
 }
@@ -82,12 +114,19 @@ int readFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse
     return 0;
 }
 
+// A handle of its own per open descriptor; direct I/O unless a fault is set
+// (dropped writes must be able to sit in the page cache).
+void opened(fuse_file_info* info) {
+    info->fh = nextHandle++;
+    info->direct_io = fault == Fault::none;
+}
+
 // Opened to check, closed at once: nothing stays held.
 int openFile(const char* path, fuse_file_info* info) {
     const int fd = ::open(real(path).c_str(), info->flags & ~(O_CREAT | O_EXCL | O_TRUNC));
     if (fd < 0) return fail();
     ::close(fd);
-    info->direct_io = 1;
+    opened(info);
     return 0;
 }
 
@@ -96,11 +135,13 @@ int createFile(const char* path, mode_t mode, fuse_file_info* info) {
     const int fd = ::open(real(path).c_str(), info->flags | O_CREAT, mode);
     if (fd < 0) return fail();
     ::close(fd);
-    info->direct_io = 1;
+    refused.erase(path);
+    opened(info);
     return 0;
 }
 
 int readFile(const char* path, char* buffer, size_t length, off_t offset, fuse_file_info*) {
+    if (fault == Fault::refuseSizeUnreadable && refused.count(path)) return -EIO;
     const int fd = ::open(real(path).c_str(), O_RDONLY);
     if (fd < 0) return fail();
     const ssize_t n = ::pread(fd, buffer, length, offset);
@@ -109,10 +150,19 @@ int readFile(const char* path, char* buffer, size_t length, off_t offset, fuse_f
     return n < 0 ? -error : int(n);
 }
 
-int writeFile(const char* path, const char* buffer, size_t length, off_t offset, fuse_file_info*) {
+int writeFile(const char* path, const char* buffer, size_t length, off_t offset, fuse_file_info* info) {
+    wrote.insert(info->fh);
     const int fd = ::open(real(path).c_str(), O_WRONLY);
     if (fd < 0) return fail();
-    const ssize_t n = ::pwrite(fd, buffer, length, offset);
+    ssize_t n = 0;
+    if (fault == Fault::dropAfterRefusedSize && refused.count(path)) {
+        // Answered as written; the file only grows, with zeros.
+        struct stat st {};
+        const off_t end = offset + off_t(length);
+        n = ::fstat(fd, &st) == 0 && (st.st_size >= end || ::ftruncate(fd, end) == 0) ? ssize_t(length) : -1;
+    } else {
+        n = ::pwrite(fd, buffer, length, offset);
+    }
     const int error = errno;
     ::close(fd);
     return n < 0 ? -error : int(n);
@@ -126,7 +176,23 @@ int syncFile(const char* path, int, fuse_file_info*) {
     return result;
 }
 
-int flushFile(const char*, fuse_file_info*) { return 0; }
+// 0, or EPERM once the path is marked refused, under a size fault.
+int refuseSize(const char* path) {
+    if (fault == Fault::none || fault == Fault::failClose) return 0;
+    refused.insert(path);
+    return -EPERM;
+}
+
+int reserve(const char* path, int, off_t, off_t, fuse_file_info*) {
+    if (const int error = refuseSize(path)) return error;
+    return -EOPNOTSUPP;
+}
+
+int flushFile(const char*, fuse_file_info* info) { return fault == Fault::failClose && wrote.count(info->fh) ? -EIO : 0; }
+int releaseFile(const char*, fuse_file_info* info) {
+    wrote.erase(info->fh);
+    return 0;
+}
 int makeFolder(const char* path, mode_t mode) { return oneFile ? -EPERM : ::mkdir(real(path).c_str(), mode) == 0 ? 0 : fail(); }
 int removeFile(const char* path) { return oneFile ? -EPERM : ::unlink(real(path).c_str()) == 0 ? 0 : fail(); }
 int removeFolder(const char* path) { return oneFile ? -EPERM : ::rmdir(real(path).c_str()) == 0 ? 0 : fail(); }
@@ -135,6 +201,7 @@ int renameFile(const char* from, const char* to, unsigned int flags) {
     return ::rename(real(from).c_str(), real(to).c_str()) == 0 ? 0 : fail();
 }
 int truncateFile(const char* path, off_t size, fuse_file_info*) {
+    if (const int error = refuseSize(path)) return error;
     return ::truncate(real(path).c_str(), size) == 0 ? 0 : fail();
 }
 int changeMode(const char* path, mode_t mode, fuse_file_info*) {
@@ -156,6 +223,22 @@ int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT\n", argv[0]);
         return 1;
+    }
+    if (const char* named = std::getenv("PASS_THROUGH_FAULT"); named != nullptr && *named != '\0') {
+        const std::string name = named;
+        if (name == "refuse-size")
+            fault = Fault::refuseSize;
+        else if (name == "drop-after-refused-size")
+            fault = Fault::dropAfterRefusedSize;
+        else if (name == "refuse-size-unreadable")
+            fault = Fault::refuseSizeUnreadable;
+        else if (name == "fail-close")
+            fault = Fault::failClose;
+        else {
+            std::fprintf(stderr, "%s: PASS_THROUGH_FAULT %s is not one of refuse-size, drop-after-refused-size, "
+                                 "refuse-size-unreadable, fail-close\n", argv[0], named);
+            return 1;
+        }
     }
     source = argv[1];
     if (source == "-") {
@@ -191,6 +274,9 @@ int main(int argc, char** argv) {
     operations.write = writeFile;
     operations.fsync = syncFile;
     operations.flush = flushFile;
+    operations.release = releaseFile;
+    // Without a fault the kernel answers fallocate as unsupported itself.
+    if (fault != Fault::none) operations.fallocate = reserve;
     operations.mkdir = makeFolder;
     operations.unlink = removeFile;
     operations.rmdir = removeFolder;

@@ -1,8 +1,9 @@
 #pragma once
-// The tests' FUSE view whose driver refuses a step of a save (REFUSING_FS,
-// see testsupport/src/RefusingFs.cpp) of the folder `source`, mounted on
-// `point` while the object lives. ok() is false (with why()) where the test
-// target has no such server or it could not be mounted.
+// The tests' FUSE view whose driver refuses a step of a save (PASS_THROUGH_FS
+// with PASS_THROUGH_FAULT, see testsupport/src/PassThroughFs.cpp) of the
+// folder `source`, mounted on `point` while the object lives. ok() is false
+// (with why()) where the test target has no such server or it could not be
+// mounted.
 #include <filesystem>
 #include <string>
 
@@ -13,7 +14,7 @@ public:
     // `mode`: "refuse-size", "drop-after-refused-size",
     // "refuse-size-unreadable" or "fail-close".
     RefusingVolume(const std::string& mode, const std::string& source, const std::string& point) : m_path(point) {
-#ifndef REFUSING_FS
+#ifndef PASS_THROUGH_FS
         (void)mode;
         (void)source;
         m_why = "built without libfuse3-dev";
@@ -21,9 +22,9 @@ public:
         std::filesystem::create_directories(source);
         std::filesystem::create_directories(point);
         const auto q = ShellCommand::quote;
-        ShellCommand::run("(" + q(REFUSING_FS) + " " + q(mode) + " " + q(source) + " " + q(point) +
-                          " </dev/null >/dev/null 2>&1 &); for i in $(seq 200); do mountpoint -q " + q(point) +
-                          " && break; sleep 0.05; done");
+        ShellCommand::run("(PASS_THROUGH_FAULT=" + q(mode) + " " + q(PASS_THROUGH_FS) + " " + q(source) + " " +
+                          q(point) + " </dev/null >/dev/null 2>&1 &); for i in $(seq 200); do mountpoint -q " +
+                          q(point) + " && break; sleep 0.05; done");
         m_mounted = ShellCommand::run("mountpoint -q " + q(point)).exitCode == 0;
         if (!m_mounted) m_why = "the refusing view could not be mounted (no /dev/fuse?)";
 #endif
