@@ -15,15 +15,21 @@ std::atomic<int> g_caught{0};
 
 void recordSignal(int signal) { g_caught.store(signal); }
 
-}  // namespace
-
-Interrupts::Interrupts(KX::Kestrix& engine) : m_engine(engine) {
-    g_caught.store(0);
+void installRecorder(struct sigaction* previousInt, struct sigaction* previousTerm) {
     struct sigaction action {};
     action.sa_handler = recordSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &m_previousInt);
-    sigaction(SIGTERM, &action, &m_previousTerm);
+    sigaction(SIGINT, &action, previousInt);
+    sigaction(SIGTERM, &action, previousTerm);
+}
+
+}  // namespace
+
+void recordInterruptsFromNow() { installRecorder(nullptr, nullptr); }
+
+Interrupts::Interrupts(KX::Kestrix& engine) : m_engine(engine) {
+    // A signal recorded before (see recordInterruptsFromNow) is acted on.
+    installRecorder(&m_previousInt, &m_previousTerm);
     sigemptyset(&m_set);
     sigaddset(&m_set, SIGINT);
     sigaddset(&m_set, SIGTERM);
@@ -38,6 +44,8 @@ Interrupts::~Interrupts() {
     pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
     sigaction(SIGINT, &m_previousInt, nullptr);
     sigaction(SIGTERM, &m_previousTerm, nullptr);
+    // Acted on by this object: the next one starts without it.
+    g_caught.store(0);
 }
 
 void Interrupts::run() {

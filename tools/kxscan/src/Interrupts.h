@@ -16,6 +16,11 @@ class Kestrix;
 
 namespace KxScan {
 
+// From here on SIGINT and SIGTERM are recorded, never taken as the default
+// action that ends the process: the Interrupts object made later acts on one
+// that came before it at once. For a command that makes one.
+void recordInterruptsFromNow();
+
 class Interrupts {
 public:
     explicit Interrupts(KX::Kestrix& engine);

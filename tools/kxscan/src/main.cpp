@@ -5,6 +5,7 @@
 
 #include "Commands.h"
 #include "ImageSource.h"
+#include "Interrupts.h"
 #include "Options.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kxscan: %s\n%s", error.c_str(), KxScan::usage());
         return 1;
     }
+    // A logout may come while the medium is opened and the output folder
+    // judged: the scan then ends cancelled at once, nothing written.
+    if (options.command != "read") KxScan::recordInterruptsFromNow();
     KxScan::ImageSource image;
     if (image.open(options, error) != resOK) {
         std::fprintf(stderr, "kxscan: %s\n", error.c_str());

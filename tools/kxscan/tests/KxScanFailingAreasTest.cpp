@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -109,7 +110,9 @@ struct AreasCase {
 
 constexpr int kPhotos = 24;
 
-class KxScanFailingAreasTest : public ::testing::Test {
+// A row of the areas table is a test of its own (a process of its own): the
+// rows take from seconds to a minute each, together longer than one test may.
+class KxScanFailingAreasTest : public ::testing::Test, public ::testing::WithParamInterface<AreasCase> {
 protected:
     static void SetUpTestSuite() {
         s_folder = new ScratchFolder;
@@ -147,11 +150,17 @@ std::vector<std::string>* KxScanFailingAreasTest::s_photos = nullptr;
 std::string* KxScanFailingAreasTest::s_image = nullptr;
 std::vector<size_t> KxScanFailingAreasTest::s_at;
 
-TEST_F(KxScanFailingAreasTest, EveryReadableBlockReachesTheFindsAndOnlyFailingBlocksAreLost) {
-#ifdef UNREADABLE_IMAGE_FS
-    for (size_t at : s_at) ASSERT_TRUE(at != std::string::npos && at % 512 == 0) << "a photo not in one piece";
+// The row's name, letters and digits only: a test's name and a folder's.
+std::string rowName(const AreasCase& c) {
+    std::string name;
+    for (const char* at = c.name; *at; ++at)
+        if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
+    return name;
+}
+
+std::vector<AreasCase> areasCases() {
     using Fault = UnreadableImage::Fault;
-    const AreasCase cases[] = {
+    return {
         // 16 sectors, 8 readable, 16: the probe ahead lands in the second.
         {"two areas 4 KiB apart in a photo", {{3, 40, 16}, {3, 64, 16}}, Fault::fail},
         {"two areas 512 bytes apart", {{3, 40, 16}, {3, 57, 16}}, Fault::fail},
@@ -172,7 +181,17 @@ TEST_F(KxScanFailingAreasTest, EveryReadableBlockReachesTheFindsAndOnlyFailingBl
         {"16 MiB failing once", {{1, 0, 32768}}, Fault::failOnce},
 #endif
     };
-    for (const AreasCase& c : cases) {
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, KxScanFailingAreasTest, ::testing::ValuesIn(areasCases()),
+                         [](const ::testing::TestParamInfo<AreasCase>& info) { return rowName(info.param); });
+
+TEST_P(KxScanFailingAreasTest, EveryReadableBlockReachesTheFindsAndOnlyFailingBlocksAreLost) {
+#ifdef UNREADABLE_IMAGE_FS
+    for (size_t at : s_at) ASSERT_TRUE(at != std::string::npos && at % 512 == 0) << "a photo not in one piece";
+    using Fault = UnreadableImage::Fault;
+    const AreasCase& c = GetParam();
+    {
         SCOPED_TRACE(c.name);
         std::vector<std::pair<uint64_t, uint64_t>> ranges;
         std::set<uint64_t> failing;  // sectors of the card
@@ -189,7 +208,7 @@ TEST_F(KxScanFailingAreasTest, EveryReadableBlockReachesTheFindsAndOnlyFailingBl
             if (device.servedPath().empty()) GTEST_SKIP() << device.skipReason();
             const std::string path = pathToRead(device, sectorSize);
             if (path.empty()) continue;
-            const std::string out = *s_folder / ("out-" + std::to_string(&c - cases) + "-" + std::to_string(sectorSize));
+            const std::string out = *s_folder / ("out-" + rowName(c) + "-" + std::to_string(sectorSize));
             const auto start = std::chrono::steady_clock::now();
             const ShellCommand::Result run =
                 ShellCommand::run("timeout 300 " + std::string(KXSCAN_PROGRAM) + " scan " + ShellCommand::quote(path) +
