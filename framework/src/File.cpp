@@ -83,6 +83,14 @@ void File::close() {
     m_lastError = 0;
 }
 
+bool File::closeChecked() {
+    if (!isOpen() || !m_owned) return fail(InvalidParameter);
+    const bool ok = Platform::closeFileChecked(m_fd);
+    m_fd = -1;
+    m_lastError = ok ? 0 : Platform::getLastError();
+    return ok;
+}
+
 bool File::commit() {
     if (!isOpen() || !m_owned) return fail(InvalidParameter);
     const bool ok = Platform::syncAndCloseFile(m_fd);

@@ -135,6 +135,12 @@ void closeFile(int fd) {
     if (fd >= 0) ::close(fd);  // no retry on EINTR: the descriptor is gone either way
 }
 
+bool closeFileChecked(int fd) {
+    if (::close(fd) == 0 || errno == EINTR) return true;
+    setLastErrorFromErrno(errno);
+    return false;
+}
+
 bool syncAndCloseFile(int fd) {
     int err = ::fsync(fd) == 0 ? 0 : errno;
     if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;

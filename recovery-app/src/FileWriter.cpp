@@ -38,9 +38,11 @@ bool FileWriter::truncate(uint64_t length) {
 
 bool FileWriter::finish() {
     if (!m_file) return false;
-    // A write-back error (a full or failing volume, a network or FUSE one)
-    // shows only at the sync or the close.
-    if (!m_file->commit()) {
+    // A network or FUSE volume tells a failed write only at the close. Not
+    // synced: a work file is a scratch copy (the save syncs the copy it names),
+    // and a sync per find held the writer long enough for a stopped scan to
+    // drop finds the list already showed.
+    if (!m_file->closeChecked()) {
         KX_LOG(Log::llError) << "The work file " << m_path
                              << " could not be closed: " << Utils::formatOSError(int32_t(m_file->getLastError()));
         return false;

@@ -27,9 +27,9 @@ public:
     bool write(const uint8_t* data, uint32_t length) override;
     // Closes and deletes the work file, if still held.
     void discard() override;
-    // Puts the work file on its volume and closes it, both checked, and opens
-    // it again for reading. False (with the reason logged) when either
-    // failed: what the work file holds is not known.
+    // Closes the work file, checked, and opens it again for reading. False
+    // (with the reason logged) when either failed: what the work file holds
+    // is not known.
     bool finish() override;
     // The find is not whole (unreadable blocks hold zeros, or it is cut
     // short): the file is kept like a finished one, and marked.
