@@ -31,7 +31,7 @@ FATTable::FATTable(const FileSystemInfo* fileSystem, uint32_t copyIndex, Utils::
     : FATTable(fileSystem, copyIndex, view, otherCopies(fileSystem, copyIndex)) {}
 
 FATTable::FATTable(const FileSystemInfo* fileSystem, uint32_t copyIndex, Utils::DataView* view,
-                   const std::vector<uint32_t>& others)
+                   const std::vector<uint32_t>& others, bool freeOverErased)
     : DataViewDelegate(view), m_fileSystem(fileSystem), m_copyIndex(copyIndex) {
     const uint64_t length = fileSystem->getLengthOfFAT();
     const uint64_t offset = fileSystem->getOffsetOfFirstFAT();
@@ -50,14 +50,14 @@ FATTable::FATTable(const FileSystemInfo* fileSystem, uint32_t copyIndex, Utils::
         // The length is held to what 12-bit links can address, so a damaged
         // sectors-per-FAT never sizes the table.
         m_copySectors = std::min<uint64_t>(m_copySectors, fat12MaxSectors);
-        m_copies = std::make_unique<FATCopies>(*this, std::move(starts), m_copySectors);
+        m_copies = std::make_unique<FATCopies>(*this, std::move(starts), m_copySectors, freeOverErased ? 12 : 0);
         decodeFAT1X(12);
         break;
     case fstFAT16:
         m_endFirst = fat16EndFirst;
         m_endLast = fat16EndLast;
         m_copySectors = std::min<uint64_t>(m_copySectors, fat16MaxSectors);
-        m_copies = std::make_unique<FATCopies>(*this, std::move(starts), m_copySectors);
+        m_copies = std::make_unique<FATCopies>(*this, std::move(starts), m_copySectors, freeOverErased ? 16 : 0);
         decodeFAT1X(16);
         break;
     case fstFAT32: {
@@ -67,7 +67,7 @@ FATTable::FATTable(const FileSystemInfo* fileSystem, uint32_t copyIndex, Utils::
         // what the volume's clusters use, whatever its recorded length.
         const uint64_t usedSectors = ((fileSystem->BlockCount + 2) * 4 + 511) / 512;
         m_copySectors = std::min(m_copySectors, usedSectors);
-        m_copies = std::make_unique<FATCopies>(*this, std::move(starts), m_copySectors);
+        m_copies = std::make_unique<FATCopies>(*this, std::move(starts), m_copySectors, freeOverErased ? 32 : 0);
         break;
     }
     default:

@@ -369,11 +369,12 @@ void FSScannerFAT::settleFAT() {
     m_choice.used = chosen;
     if (m_volume) m_volume->setFATCopyChoice(m_choice);
     if (m_fats.size() <= chosen) m_fats.resize(chosen + 1);
-    // A copy read whole alone stands as it was judged.
-    if (others.empty() || m_judged[chosen]->getSectorsUnread() == 0)
+    // Alone, a copy stands as it was judged; with others, a sector it cannot
+    // give and an entry it holds erased that another gives free come from them.
+    if (others.empty())
         m_fats[chosen] = std::move(m_judged[chosen]);
     else
-        m_fats[chosen] = std::make_unique<FATTable>(&m_fileSystem, chosen, this, others);
+        m_fats[chosen] = std::make_unique<FATTable>(&m_fileSystem, chosen, this, others, true);
     m_judged.clear();
     m_agreements.clear();
 }

@@ -849,6 +849,56 @@ TEST_F(KxScanFatChainsTest, CopyErasedOverItsFreeHalfGivesWayToAnIntactOne) {
     }
 }
 
+// No intact copy: copy 1 erased to 0xFF over its free half, copy 2 over its
+// used half. Copy 1 holds the live chains and is used; its erased entries are
+// no evidence that the deleted photos' clusters are taken (copy 2 gives them
+// free): the deleted folder's photos come back as tsk_recover -e gives them
+// from the intact card, nothing else is written (FAT12, 16 and 32).
+TEST_F(KxScanFatChainsTest, CopiesErasedOverDifferentHalvesLoseNoDeletedFile) {
+    for (const SmallCard& kind : smallCards) {
+        SCOPED_TRACE(kind.bits);
+        format(kind.bits, kind.mib, kind.options);
+        shell("mmd -i '" + image + "' ::/DCIM ::/DCIM/KEEP ::/DCIM/OLD");
+        copyIn("pic1/debian_logo.jpg", "/DCIM/KEEP/KEEP.JPG");
+        const char* const old[] = {"pic1/IMG-20191006-WA0002.jpg", "pic2/d-debian.jpg", "pic1/IMG_1054.JPG"};
+        for (const char* photo : old) copyIn(photo, "/DCIM/OLD/" + std::string(std::strrchr(photo, '/') + 1));
+        shell("mdeltree -i '" + image + "' ::/DCIM/OLD");
+        const std::map<std::string, std::string> expected = reference();
+        ASSERT_EQ(expected.size(), 1u + std::size(old));
+
+        std::vector<uint8_t> card = readImage(image);
+        const Geometry g(card);
+        const uint32_t entryBits = g.fat32 ? 32 : g.fat12 ? 12 : 16;
+        const uint32_t clusters = uint32_t(std::min<size_t>(g.fatBytes * 8 / entryBits, 100000));
+        uint32_t last = 2;  // the last cluster in use
+        for (uint32_t k = 2; k < clusters; ++k)
+            if (g.next(card, k) != 0) last = k;
+        // Whole bytes only: a FAT12 entry that shares a byte with the other
+        // half is left as it was.
+        const size_t middle = ((size_t(last) + 1) * entryBits + 7) / 8;
+        std::fill(card.begin() + std::ptrdiff_t(g.fatStart + middle),
+                  card.begin() + std::ptrdiff_t(g.fatStart + g.fatBytes), 0xFF);
+        std::fill(card.begin() + std::ptrdiff_t(g.fatStart + g.fatBytes + g.entryOffset(2)),
+                  card.begin() + std::ptrdiff_t(g.fatStart + g.fatBytes + (size_t(last) + 1) * entryBits / 8), 0xFF);
+        writeImage(image, card);
+
+        const std::string to = out("halves" + std::to_string(kind.bits));
+        const ScanTold told = scanTelling(image, to);
+        std::multiset<std::string> want, got;
+        for (const auto& [path, content] : expected) want.insert(content);
+        for (const auto& [path, content] : writtenFiles(to)) got.insert(content);
+        EXPECT_TRUE(got == want) << "written " << got.size() << " files, tsk_recover " << want.size();
+        for (const auto& [path, content] : writtenFiles(to))
+            EXPECT_EQ(path.find(".partial"), std::string::npos) << path;
+        ASSERT_EQ(told.lines.size(), 1u) << joinedLines(told.lines);
+        EXPECT_EQ(told.lines.begin()->rfind("kxscan: the FAT of the FAT" + std::to_string(kind.bits) +
+                                                " volume at sector 0 was read from copy 1; copy 2 was passed over",
+                                            0),
+                  0u)
+            << *told.lines.begin();
+    }
+}
+
 // Free clusters holding more directory entries than the search of free
 // clusters keeps: it stops at its limit, and that is told as such (not as a
 // folder's chain breaking off), exit 3 (FAT16, 512 B clusters).

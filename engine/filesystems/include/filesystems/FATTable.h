@@ -41,8 +41,10 @@ public:
     FATTable(const FileSystemInfo* fileSystem, uint32_t copyIndex, Utils::DataView* view);
     // The same with the copies (0-based, in the order asked) that may give a
     // sector copy `copyIndex` cannot; an empty list makes the copy stand alone.
+    // With `freeOverErased`, erased entries the others give free are free (see
+    // FATCopies).
     FATTable(const FileSystemInfo* fileSystem, uint32_t copyIndex, Utils::DataView* view,
-             const std::vector<uint32_t>& others);
+             const std::vector<uint32_t>& others, bool freeOverErased = false);
     ~FATTable() override;
 
     // Some sector could be read and the chain statistics over the whole table
