@@ -476,3 +476,22 @@ TEST(FATTableTest, ErasedOrBlankOnlyOnEveryEntryPastTheChainHeadBound) {
         EXPECT_EQ(table.isBlank(), c.blank);
     }
 }
+
+// Erased entries of the copy used are free where a later copy gives them
+// free; a few one-cluster files in a row (their all-ones ends) are no erasure,
+// and an erased entry another copy gives as taken stays as it is.
+TEST(FATTableTest, ErasedEntriesAreFreeWhereAnotherCopyGivesThemFree) {
+    const FileSystemInfo info = fat16Volume();  // copies at sectors 1 and 3
+    // Copy 1: four one-cluster files (5..8), then erased from 40 to the end.
+    // Copy 2: the same four files, 60 a one-cluster file, the rest free.
+    std::vector<uint8_t> medium = fat16Medium({{5, 0xFFFF}, {6, 0xFFFF}, {7, 0xFFFF}, {8, 0xFFFF}, {60, 0xFFFF}});
+    for (size_t at = 512 + 2 * 40; at < 512 + 1024; ++at) medium[at] = 0xFF;
+    FsTest::SectorView view(medium);
+    FATTable merged(&info, 0, &view, {1}, true);
+    FATTable alone(&info, 0, &view, {1});
+    for (const uint32_t cluster : {5u, 6u, 7u, 8u, 60u}) EXPECT_EQ(merged.getEntry(cluster), 0xFFFFu) << cluster;
+    for (const uint32_t cluster : {40u, 59u, 61u, 99u}) {
+        EXPECT_EQ(merged.getEntry(cluster), 0u) << cluster;
+        EXPECT_EQ(alone.getEntry(cluster), 0xFFFFu) << cluster;
+    }
+}
