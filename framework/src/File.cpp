@@ -83,10 +83,9 @@ void File::close() {
     m_lastError = 0;
 }
 
-bool File::closeChecked() {
-    if (!isOpen() || !m_owned) return fail(InvalidParameter);
-    const bool ok = Platform::closeFileChecked(m_fd);
-    m_fd = -1;
+bool File::flushAsAtClose() {
+    if (!isOpen()) return fail(InvalidParameter);
+    const bool ok = Platform::flushAsAtClose(m_fd);
     m_lastError = ok ? 0 : Platform::getLastError();
     return ok;
 }

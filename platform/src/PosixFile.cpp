@@ -135,10 +135,13 @@ void closeFile(int fd) {
     if (fd >= 0) ::close(fd);  // no retry on EINTR: the descriptor is gone either way
 }
 
-bool closeFileChecked(int fd) {
-    if (::close(fd) == 0 || errno == EINTR) return true;
-    setLastErrorFromErrno(errno);
-    return false;
+bool flushAsAtClose(int fd) {
+    const int second = ::dup(fd);
+    if (second < 0 || (::close(second) != 0 && errno != EINTR)) {
+        setLastErrorFromErrno(errno);
+        return false;
+    }
+    return true;
 }
 
 bool syncAndCloseFile(int fd) {

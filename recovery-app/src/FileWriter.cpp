@@ -38,18 +38,12 @@ bool FileWriter::truncate(uint64_t length) {
 
 bool FileWriter::finish() {
     if (!m_file) return false;
-    // A network or FUSE volume tells a failed write only at the close. Not
-    // synced: a work file is a scratch copy (the save syncs the copy it names),
-    // and a sync per find held the writer long enough for a stopped scan to
-    // drop finds the list already showed.
-    if (!m_file->closeChecked()) {
+    // A network or FUSE volume tells a failed write only at a close. The
+    // file stays open: a later try and a stopped scan still use it. Not
+    // synced: a work file is a scratch copy (the save syncs the copy it names).
+    if (!m_file->flushAsAtClose()) {
         KX_LOG(Log::llError) << "The work file " << m_path
                              << " could not be closed: " << Utils::formatOSError(int32_t(m_file->getLastError()));
-        return false;
-    }
-    if (!m_file->open(false)) {
-        KX_LOG(Log::llError) << "The work file " << m_path
-                             << " could not be opened again: " << Utils::formatOSError(int32_t(m_file->getLastError()));
         return false;
     }
     return true;

@@ -64,10 +64,10 @@ public:
     // closed afterwards in every case. False with the error kept when either
     // failed: a write-back error of earlier writes (112, 1117) shows only here.
     bool commit();
-    // Closes the file, checked, without putting it on the medium first: false
-    // with the error kept when the close failed (a network or FUSE volume
-    // tells a failed write there).
-    bool closeChecked();
+    // Has the volume flush what was written, as a close does, and keeps the
+    // file open: false with the error kept when it failed (a network or FUSE
+    // volume tells a failed write there).
+    bool flushAsAtClose();
     bool isOpen() const { return m_fd >= 0; }
 
     const std::string& getPath() const { return m_path; }

@@ -36,10 +36,11 @@ int createNewFileAt(int folderFd, const std::string& name, bool exclusive);
 unsigned defaultFileMode();
 
 void closeFile(int fd);
-// Closes the descriptor, which is gone afterwards in every case. False with the
-// last error set when the close failed: a volume that writes back at the close
+// Has the file's volume flush what was written, as a close does (a second
+// descriptor of the file is closed), and keeps `fd` open. False with the last
+// error set when that close failed: a volume that writes back at a close
 // (network, FUSE) tells a failed write only there.
-bool closeFileChecked(int fd);
+bool flushAsAtClose(int fd);
 
 // Puts the file's data and size on the medium (fsync) and closes the
 // descriptor, which is gone afterwards in every case. False with the last error

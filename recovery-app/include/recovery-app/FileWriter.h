@@ -1,8 +1,7 @@
 #pragma once
 // The engine's sink for one find: writes into a pre-sized work file from its
-// start. The writer owns the file until releaseFile() (after finish(), open
-// for reading only); a writer destroyed or discarded while it still holds the
-// file deletes the work file from disk.
+// start. The writer owns the file until releaseFile(); a writer destroyed or
+// discarded while it still holds the file deletes the work file from disk.
 // Used by one thread at a time (the engine's writer thread, then the scan thread).
 #include <cstdint>
 #include <memory>
@@ -27,9 +26,9 @@ public:
     bool write(const uint8_t* data, uint32_t length) override;
     // Closes and deletes the work file, if still held.
     void discard() override;
-    // Closes the work file, checked, and opens it again for reading. False
-    // (with the reason logged) when either failed: what the work file holds
-    // is not known.
+    // Has the work file's volume flush it as at a close, checked; the file
+    // stays open. False (with the reason logged) when that failed: what the
+    // work file holds is not known.
     bool finish() override;
     // The find is not whole (unreadable blocks hold zeros, or it is cut
     // short): the file is kept like a finished one, and marked.
