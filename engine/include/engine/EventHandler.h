@@ -80,9 +80,9 @@ public:
         (void)elapsedMs;
     }
     // Of the blocks just told given up by the two calls above, the
-    // `blockCount` from `firstBlock` never failed a read of their own: the time
-    // for their area ran out before each was asked alone, so they are not
-    // known to be unreadable. Each report of an area by the two calls above
+    // `blockCount` from `firstBlock` did not fail the two reads of their own
+    // that give a block up: the time for their area ran out before each was
+    // asked alone twice, so they are not known to be unreadable. Each report of an area by the two calls above
     // takes back what was told of its blocks before. On the read-ahead thread.
     virtual void handleBlocksNotAsked(uint64_t firstBlock, uint64_t blockCount) {
         (void)firstBlock;
