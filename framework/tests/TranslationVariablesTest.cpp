@@ -5,28 +5,31 @@
 #include "framework/TimeUtils.h"
 #include "testsupport/ScopedEnvironment.h"
 
-using Translation::Variables;
+// Named from the global namespace: a file compiled in one batch with this one
+// may use the namespace whole, and its class of the same name then makes a
+// plain `Translation` ambiguous.
+using ::Translation::Variables;
 
 TEST(TranslationVariablesTest, SettersKeepTheFirstValueAndAssignReplacesIt) {
     Variables set;
-    Translation::setVariableValue(set, "Count", 3);
-    Translation::setVariableValue(set, "Count", 5);
+    ::Translation::setVariableValue(set, "Count", 3);
+    ::Translation::setVariableValue(set, "Count", 5);
     EXPECT_EQ("3", set.get("Count"));
-    Translation::assignVariableValue(set, "Count", int32_t(5));
+    ::Translation::assignVariableValue(set, "Count", int32_t(5));
     EXPECT_EQ("5", set.get("Count"));
-    Translation::assignVariableValue(set, "Big", int64_t(-9000000000LL));
+    ::Translation::assignVariableValue(set, "Big", int64_t(-9000000000LL));
     EXPECT_EQ("-9000000000", set.get("Big"));
 }
 
 TEST(TranslationVariablesTest, ValuesAreWrittenAsTexts) {
     Variables set;
-    Translation::setVariableValue(set, "Int", -42);
-    Translation::setVariableValue(set, "Size", uint64_t(18446744073709551615ULL));
-    Translation::setVariableValue(set, "Ratio", 2.0 / 3.0);
-    Translation::setVariableValue(set, "Text", std::string("a b"));
-    Translation::setVariableBool(set, "Yes", true);
-    Translation::setVariableBool(set, "No", false);
-    Translation::setVariableResultCode(set, "Result", resOutOfSpace);
+    ::Translation::setVariableValue(set, "Int", -42);
+    ::Translation::setVariableValue(set, "Size", uint64_t(18446744073709551615ULL));
+    ::Translation::setVariableValue(set, "Ratio", 2.0 / 3.0);
+    ::Translation::setVariableValue(set, "Text", std::string("a b"));
+    ::Translation::setVariableBool(set, "Yes", true);
+    ::Translation::setVariableBool(set, "No", false);
+    ::Translation::setVariableResultCode(set, "Result", resOutOfSpace);
     const std::map<std::string, std::string> expected = {
         {"Int", "-42"},   {"Size", "18446744073709551615"}, {"Ratio", "0.666667"},       {"Text", "a b"},
         {"Yes", "true"},  {"No", "false"},                  {"Result", "resOutOfSpace"},
@@ -36,27 +39,27 @@ TEST(TranslationVariablesTest, ValuesAreWrittenAsTexts) {
 
 TEST(TranslationVariablesTest, LookupsGoOnInTheParents) {
     Variables grandparent;
-    Translation::setVariable("Name", grandparent, "x");
+    ::Translation::setVariable("Name", grandparent, "x");
     Variables parent(&grandparent);
-    Translation::setVariable("Name", parent, "y");
+    ::Translation::setVariable("Name", parent, "y");
     Variables child(&parent);
     EXPECT_TRUE(child.has("Name"));
     EXPECT_EQ("y", child.get("Name"));  // the nearest parent wins
     EXPECT_FALSE(child.has("Other"));
     EXPECT_EQ("", child.get("Other"));
     // A setter looks only at the set's own entries.
-    Translation::setVariable("Name", child, "z");
+    ::Translation::setVariable("Name", child, "z");
     EXPECT_EQ("z", child.get("Name"));
 }
 
 TEST(TranslationVariablesTest, EqualityComparesOwnEntriesOnly) {
     Variables parentA, parentB;
-    Translation::setVariable("P", parentA, "1");
+    ::Translation::setVariable("P", parentA, "1");
     Variables a(&parentA), b(&parentB);
-    Translation::setVariable("A", a, "1");
-    Translation::setVariable("A", b, "1");
+    ::Translation::setVariable("A", a, "1");
+    ::Translation::setVariable("A", b, "1");
     EXPECT_TRUE(a == b);
-    Translation::setVariable("B", b, "2");
+    ::Translation::setVariable("B", b, "2");
     EXPECT_FALSE(a == b);
     b.clear();
     EXPECT_TRUE(b.isEmpty());
@@ -64,7 +67,7 @@ TEST(TranslationVariablesTest, EqualityComparesOwnEntriesOnly) {
 
 TEST(TranslationVariablesTest, DateTimeOfTheEpochInUTC) {
     Variables set;
-    Translation::setDateTimeVariables(set, "Start", 0, false);
+    ::Translation::setDateTimeVariables(set, "Start", 0, false);
     const std::map<std::string, std::string> expected = {
         {"StartYear", "1970"}, {"StartMonth", "1"},  {"StartDay", "1"},       {"StartHour", "0"},
         {"StartMinute", "0"},  {"StartSecond", "0"}, {"StartWeekDay", "Thu"}, {"StartTimeStamp", "0"},
@@ -79,7 +82,7 @@ TEST(TranslationVariablesTest, DateTimeInTheCLocaleHasFixedForms) {
     Variables set;
     // 2009-01-05 14:03:07 UTC, a Monday.
     const int64_t time = 1231164187LL * 1000000 + 250000;
-    Translation::setDateTimeVariables(set, "", time, false);
+    ::Translation::setDateTimeVariables(set, "", time, false);
     EXPECT_EQ("2009", set.get("Year"));
     EXPECT_EQ("1", set.get("Month"));
     EXPECT_EQ("5", set.get("Day"));
@@ -95,10 +98,10 @@ TEST(TranslationVariablesTest, DateTimeInTheCLocaleHasFixedForms) {
 
 TEST(TranslationVariablesTest, SetKeepsAndAssignReplacesDateTimeEntries) {
     Variables set;
-    Translation::setVariable("Year", set, "old");
-    Translation::setDateTimeVariables(set, "", 0, false);
+    ::Translation::setVariable("Year", set, "old");
+    ::Translation::setDateTimeVariables(set, "", 0, false);
     EXPECT_EQ("old", set.get("Year"));
-    Translation::assignDateTimeVariables(set, "", 0, false);
+    ::Translation::assignDateTimeVariables(set, "", 0, false);
     EXPECT_EQ("1970", set.get("Year"));
 }
 
