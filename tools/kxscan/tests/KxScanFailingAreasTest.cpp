@@ -191,77 +191,75 @@ TEST_P(KxScanFailingAreasTest, EveryReadableBlockReachesTheFindsAndOnlyFailingBl
     for (size_t at : s_at) ASSERT_TRUE(at != std::string::npos && at % 512 == 0) << "a photo not in one piece";
     using Fault = UnreadableImage::Fault;
     const AreasCase& c = GetParam();
-    {
-        SCOPED_TRACE(c.name);
-        std::vector<std::pair<uint64_t, uint64_t>> ranges;
-        std::set<uint64_t> failing;  // sectors of the card
-        for (const Area& area : c.areas) {
-            const uint64_t first = s_at[size_t(area.photo)] / 512 + area.sector;
-            ranges.emplace_back(first * 512, area.sectors * 512);
-            if (c.fault == Fault::fail)
-                for (uint64_t s = first; s < first + area.sectors; ++s) failing.insert(s);
-        }
-        for (const uint32_t sectorSize : {0u, 512u, 4096u}) {
-            SCOPED_TRACE(sectorSize ? "loop device, " + std::to_string(sectorSize) + "-byte sectors" : "file");
-            UnreadableLoopDevice device(UNREADABLE_IMAGE_FS, s_card, ranges, c.fault, sectorSize ? sectorSize : 512,
-                                        c.failMs);
-            if (device.servedPath().empty()) GTEST_SKIP() << device.skipReason();
-            const std::string path = pathToRead(device, sectorSize);
-            if (path.empty()) continue;
-            const std::string out = *s_folder / ("out-" + rowName(c) + "-" + std::to_string(sectorSize));
-            const auto start = std::chrono::steady_clock::now();
-            const ShellCommand::Result run =
-                ShellCommand::run("timeout 300 " + std::string(KXSCAN_PROGRAM) + " scan " + ShellCommand::quote(path) +
-                                  " --out " + ShellCommand::quote(out) + " 2>&1");
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            std::printf("[   TIME   ] %s, %s: %.1f s\n", c.name,
-                        sectorSize ? ("loop " + std::to_string(sectorSize)).c_str() : "file", seconds);
-            expectToldAsAsked(device, run.output, sectorSize);
-            // A block of the device is lost with any failing sector in it; the
-            // photos that meet no lost block come back whole.
-            const uint64_t blockSize = sectorSize ? sectorSize : 512;
-            std::set<uint64_t> lostBlocks;
-            for (uint64_t sector : failing) lostBlocks.insert(sector * 512 / blockSize);
-            std::set<std::string> whole;
-            // A photo whose lost blocks lie inside it, its first and last read:
-            // zeros only there.
-            std::vector<std::string> zeroed;
-            for (size_t i = 0; i < s_photos->size(); ++i) {
-                const uint64_t first = s_at[i] / blockSize;
-                const uint64_t end = (s_at[i] + (*s_photos)[i].size() + blockSize - 1) / blockSize;
-                const auto it = lostBlocks.lower_bound(first);
-                if (it == lostBlocks.end() || *it >= end) {
-                    whole.insert((*s_photos)[i]);
-                    continue;
-                }
-                if (*it == first || lostBlocks.count(end - 1)) continue;
-                std::string expected = (*s_photos)[i];
-                for (auto lost = it; lost != lostBlocks.end() && *lost < end; ++lost) {
-                    const uint64_t from = std::max<uint64_t>(*lost * blockSize, s_at[i]) - s_at[i];
-                    const uint64_t to = std::min<uint64_t>((*lost + 1) * blockSize - s_at[i], expected.size());
-                    std::fill(expected.begin() + long(from), expected.begin() + long(to), '\0');
-                }
-                zeroed.push_back(expected);
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    std::set<uint64_t> failing;  // sectors of the card
+    for (const Area& area : c.areas) {
+        const uint64_t first = s_at[size_t(area.photo)] / 512 + area.sector;
+        ranges.emplace_back(first * 512, area.sectors * 512);
+        if (c.fault == Fault::fail)
+            for (uint64_t s = first; s < first + area.sectors; ++s) failing.insert(s);
+    }
+    for (const uint32_t sectorSize : {0u, 512u, 4096u}) {
+        SCOPED_TRACE(sectorSize ? "loop device, " + std::to_string(sectorSize) + "-byte sectors" : "file");
+        UnreadableLoopDevice device(UNREADABLE_IMAGE_FS, s_card, ranges, c.fault, sectorSize ? sectorSize : 512,
+                                    c.failMs);
+        if (device.servedPath().empty()) GTEST_SKIP() << device.skipReason();
+        const std::string path = pathToRead(device, sectorSize);
+        if (path.empty()) continue;
+        const std::string out = *s_folder / ("out-" + rowName(c) + "-" + std::to_string(sectorSize));
+        const auto start = std::chrono::steady_clock::now();
+        const ShellCommand::Result run =
+            ShellCommand::run("timeout 300 " + std::string(KXSCAN_PROGRAM) + " scan " + ShellCommand::quote(path) +
+                              " --out " + ShellCommand::quote(out) + " 2>&1");
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("[   TIME   ] %s, %s: %.1f s\n", c.name,
+                    sectorSize ? ("loop " + std::to_string(sectorSize)).c_str() : "file", seconds);
+        expectToldAsAsked(device, run.output, sectorSize);
+        // A block of the device is lost with any failing sector in it; the
+        // photos that meet no lost block come back whole.
+        const uint64_t blockSize = sectorSize ? sectorSize : 512;
+        std::set<uint64_t> lostBlocks;
+        for (uint64_t sector : failing) lostBlocks.insert(sector * 512 / blockSize);
+        std::set<std::string> whole;
+        // A photo whose lost blocks lie inside it, its first and last read:
+        // zeros only there.
+        std::vector<std::string> zeroed;
+        for (size_t i = 0; i < s_photos->size(); ++i) {
+            const uint64_t first = s_at[i] / blockSize;
+            const uint64_t end = (s_at[i] + (*s_photos)[i].size() + blockSize - 1) / blockSize;
+            const auto it = lostBlocks.lower_bound(first);
+            if (it == lostBlocks.end() || *it >= end) {
+                whole.insert((*s_photos)[i]);
+                continue;
             }
-            // Only lost blocks are told lost or not known.
-            for (const char* told : {"could not be read", "were not read"})
-                for (const uint64_t block : blocksTold(run.output, told))
-                    EXPECT_EQ(lostBlocks.count(block * 512 / blockSize), 1u) << "readable block " << block << " told lost";
-            // Counted in 512-byte blocks.
-            const uint64_t lost = lostBlocks.size() * blockSize / 512;
-            EXPECT_EQ(run.exitCode, failing.empty() ? 0 : 3) << run.output;
-            EXPECT_EQ(summaryField(run.output, "defect_blocks"), (long long)lost) << run.output;
-            std::set<std::string> back, partial;
-            for (const auto& entry : fs::directory_iterator(out)) {
-                const std::string name = entry.path().filename().string();
-                (name.find(".partial.") == std::string::npos ? back : partial)
-                    .insert(ScratchFolder::read(entry.path().string()));
+            if (*it == first || lostBlocks.count(end - 1)) continue;
+            std::string expected = (*s_photos)[i];
+            for (auto lost = it; lost != lostBlocks.end() && *lost < end; ++lost) {
+                const uint64_t from = std::max<uint64_t>(*lost * blockSize, s_at[i]) - s_at[i];
+                const uint64_t to = std::min<uint64_t>((*lost + 1) * blockSize - s_at[i], expected.size());
+                std::fill(expected.begin() + long(from), expected.begin() + long(to), '\0');
             }
-            for (const std::string& photo : whole) EXPECT_EQ(back.count(photo), 1u) << "a readable photo is lost";
-            EXPECT_EQ(back.size(), whole.size());
-            for (const std::string& photo : zeroed)
-                EXPECT_EQ(partial.count(photo), 1u) << "a photo over lost blocks lost readable bytes";
+            zeroed.push_back(expected);
         }
+        // Only lost blocks are told lost or not known.
+        for (const char* told : {"could not be read", "were not read"})
+            for (const uint64_t block : blocksTold(run.output, told))
+                EXPECT_EQ(lostBlocks.count(block * 512 / blockSize), 1u) << "readable block " << block << " told lost";
+        // Counted in 512-byte blocks.
+        const uint64_t lost = lostBlocks.size() * blockSize / 512;
+        EXPECT_EQ(run.exitCode, failing.empty() ? 0 : 3) << run.output;
+        EXPECT_EQ(summaryField(run.output, "defect_blocks"), (long long)lost) << run.output;
+        std::set<std::string> back, partial;
+        for (const auto& entry : fs::directory_iterator(out)) {
+            const std::string name = entry.path().filename().string();
+            (name.find(".partial.") == std::string::npos ? back : partial)
+                .insert(ScratchFolder::read(entry.path().string()));
+        }
+        for (const std::string& photo : whole) EXPECT_EQ(back.count(photo), 1u) << "a readable photo is lost";
+        EXPECT_EQ(back.size(), whole.size());
+        for (const std::string& photo : zeroed)
+            EXPECT_EQ(partial.count(photo), 1u) << "a photo over lost blocks lost readable bytes";
     }
 #endif
 }
