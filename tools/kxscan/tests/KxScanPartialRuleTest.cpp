@@ -416,13 +416,29 @@ TEST(KxScanCutSampleTest, AFindOneOrTwoBytesShortIsPartial) {
 #ifdef UNREADABLE_IMAGE_FS
 constexpr uint64_t toTheCardsEnd = 1ull << 40;
 
+// Where the card stops answering: a row each, as every row scans the card
+// eight times.
+enum class StopPoint { afterTheLastPhoto, afterAnExifPhoto, amidTheLastPhoto, pastAnExifThumbnail };
+
+class KxScanStopPointTest : public KxScanPartialRuleTest, public ::testing::WithParamInterface<StopPoint> {};
+
+std::string stopPointName(const ::testing::TestParamInfo<StopPoint>& info) {
+    const char* const names[] = {"AfterTheLastPhoto", "AfterAnExifPhoto", "AmidTheLastPhoto", "PastAnExifThumbnail"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, KxScanStopPointTest,
+                         ::testing::Values(StopPoint::afterTheLastPhoto, StopPoint::afterAnExifPhoto,
+                                           StopPoint::amidTheLastPhoto, StopPoint::pastAnExifThumbnail),
+                         stopPointName);
+
 // A card that stops answering at a block border (read through FUSE, failing
 // from there on with ENOMEDIUM or ENXIO, or at --not-ready-from): the photos
 // wholly before that point are saved whole, also from the request the point
 // lies in, in both passes; a photo it cuts is kept as partial up to the point
 // by the content pass. Failing with EIO from there, the rest is an unreadable
 // area, and the photos before it are whole as well.
-TEST_F(KxScanPartialRuleTest, ACardThatStopsAnsweringKeepsWhatLiesBeforeThePoint) {
+TEST_P(KxScanStopPointTest, ACardThatStopsAnsweringKeepsWhatLiesBeforeThePoint) {
     if (!missingTools({"fusermount3"}).empty()) GTEST_SKIP() << "fusermount3 missing";
     const Photo& exif = s_photos[1];
     const Photo& last = s_photos[3];
@@ -441,41 +457,41 @@ TEST_F(KxScanPartialRuleTest, ACardThatStopsAnsweringKeepsWhatLiesBeforeThePoint
         // Where only the main image's markers lie beyond: not cut at its thumbnail.
         {"a little past an Exif photo's thumbnail", pastThumbnail, {w, pastThumbnail - exif.start, 0, 0}},
     };
+    const Place& place = places[static_cast<int>(GetParam())];
     const struct Failure {
         const char* what;
         int error;  // 0: --not-ready-from, without FUSE
     } failures[] = {{"ENOMEDIUM", ENOMEDIUM}, {"ENXIO", ENXIO}, {"EIO", EIO}, {"--not-ready-from", 0}};
-    for (const Place& place : places)
-        for (const Failure& failure : failures) {
-            std::unique_ptr<UnreadableImage> served;
-            std::string image = s_card;
-            std::string options;
-            if (failure.error != 0) {
-                served = std::make_unique<UnreadableImage>(UNREADABLE_IMAGE_FS, s_card, place.at, toTheCardsEnd,
-                                                          failure.error);
-                if (served->path().empty()) GTEST_SKIP() << "no FUSE mount here";
-                image = served->path();
+    for (const Failure& failure : failures) {
+        std::unique_ptr<UnreadableImage> served;
+        std::string image = s_card;
+        std::string options;
+        if (failure.error != 0) {
+            served = std::make_unique<UnreadableImage>(UNREADABLE_IMAGE_FS, s_card, place.at, toTheCardsEnd,
+                                                      failure.error);
+            if (served->path().empty()) GTEST_SKIP() << "no FUSE mount here";
+            image = served->path();
+        } else {
+            options = "--not-ready-from " + std::to_string(place.at / block) + " ";
+        }
+        const bool stops = failure.error != EIO;
+        for (const char* mode : {"", "--fs"}) {
+            SCOPED_TRACE(std::string(place.what) + ", " + failure.what + " " + mode);
+            const bool fat = std::string(mode) == "--fs";
+            std::vector<uint64_t> kept = place.kept;
+            for (size_t i = 0; i < photoCount; ++i)
+                if ((fat || !stops) && kept[i] != w) kept[i] = 0;
+            std::string errors;
+            const int status = scan(image, options + mode, errors);
+            expectKept(kept, stops && !fat);
+            if (stops) {
+                EXPECT_EQ(status, 2) << errors;
+                EXPECT_NE(errors.find("what lay before it was saved"), std::string::npos) << errors;
             } else {
-                options = "--not-ready-from " + std::to_string(place.at / block) + " ";
-            }
-            const bool stops = failure.error != EIO;
-            for (const char* mode : {"", "--fs"}) {
-                SCOPED_TRACE(std::string(place.what) + ", " + failure.what + " " + mode);
-                const bool fat = std::string(mode) == "--fs";
-                std::vector<uint64_t> kept = place.kept;
-                for (size_t i = 0; i < photoCount; ++i)
-                    if ((fat || !stops) && kept[i] != w) kept[i] = 0;
-                std::string errors;
-                const int status = scan(image, options + mode, errors);
-                expectKept(kept, stops && !fat);
-                if (stops) {
-                    EXPECT_EQ(status, 2) << errors;
-                    EXPECT_NE(errors.find("what lay before it was saved"), std::string::npos) << errors;
-                } else {
-                    EXPECT_NE(status, 2) << errors;
-                }
+                EXPECT_NE(status, 2) << errors;
             }
         }
+    }
 }
 
 // An area amid a photo's data whose every sector fails its first read and
