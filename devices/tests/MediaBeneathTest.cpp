@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,18 +161,22 @@ TEST(MediaBeneathTest, AHeldFileOrAWrittenPathShowsOnePlaceNotAll) {
     const std::string cwd = work.path();
     for (const char* folder : {"gone", "source", "low", "t", "mounts"}) fs::create_directories(work / folder);
 
+    // `medium`: the card's device unless a row names another; `onCard`
+    // nullopt where the walk cannot tell and the answer is where the
+    // server's folders lie (which depends on where the test runs).
     struct Case {
         std::string how;
         std::string path;
-        bool onCard;
+        std::optional<bool> onCard;
         bool told;
         std::string why;
+        std::string medium;
     };
     std::vector<Case> cases;
-    const auto add = [&cases](const std::string& how, const std::string& point, bool onCard, bool told,
-                              const std::string& why) {
+    const auto add = [&cases](const std::string& how, const std::string& point, std::optional<bool> onCard, bool told,
+                              const std::string& why, const std::string& medium = std::string()) {
         ASSERT_FALSE(point.empty()) << how << " could not be made";
-        cases.push_back({how, point + "/recovered", onCard, told, why});
+        cases.push_back({how, point + "/recovered", onCard, told, why, medium});
     };
     add("a view keeping a state file, whose source moved away",
         mounts.view("a view keeping a state file", cwd, "gone", "mounts/lost", UserMounts::ViewServer{cwd + "/lost.db", false}), false, false,
@@ -194,11 +199,43 @@ TEST(MediaBeneathTest, AHeldFileOrAWrittenPathShowsOnePlaceNotAll) {
                      work / "mounts/gonelayer"),
         false, false, "its upper folder's path leads to another file system, and none mounted matches its layer");
 
+    // The card's image served by the one-file server, started by a relative
+    // name and an absolute mount point; it moves to "/" as it mounts. Only
+    // the shell's folder (its PWD) still leads to the image it holds.
+    const std::string oneFile = UserMounts::oneFileServer();
+    const auto serve = [&](const std::string& how, const std::string& environment, const std::string& point) {
+        const auto q = ShellCommand::quote;
+        return mounts.typed(how, cwd,
+                            "(" + environment + q(oneFile) + " card.img 0 0 " + q(point) +
+                                " </dev/null >/dev/null 2>&1 &); for i in $(seq 200); do mountpoint -q " + q(point) +
+                                " && break; sleep 0.05; done",
+                            point);
+    };
+    const std::string served = serve("the card's image served by a relative name", "", cwd + "/mounts/served");
+    add("a folder beside an image served by a relative name", served.empty() ? served : cwd + "/beside", false, true,
+        "the name, taken in the folder its shell was in, is the file it holds", served + "/card.img");
+    add("the served image's own volume", served.empty() ? served : card.path(), true, true,
+        "that volume lies in the file it holds", served + "/card.img");
+    // Its shell's folder holds another file of that name: the held image is
+    // not shown to be all it stores.
+    fs::create_directories(work / "other");
+    fs::copy_file(work / "card.img", work / "other/card.img");
+    const std::string misled = serve("an image served by a relative name, PWD elsewhere",
+                                     "PWD=" + ShellCommand::quote(work / "other") + " ", cwd + "/mounts/misled");
+    add("a folder beside an image served by a relative name its PWD does not lead to",
+        misled.empty() ? misled : cwd + "/beside", std::nullopt, false,
+        "in the shell's folder the name is a file it does not hold", misled + "/card.img");
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how + " (" + c.why + ")");
         const Devices::MediaBeneath media = Devices::findMediaBeneath(c.path);
-        EXPECT_EQ(media.holds(card.node()), c.onCard);
-        EXPECT_EQ(media.untold.empty(), c.told) << (media.untold.empty() ? "" : *media.untold.begin());
+        const std::string medium = c.medium.empty() ? card.node() : c.medium;
+        if (c.onCard) {
+            EXPECT_EQ(media.holds(medium), *c.onCard);
+        }
+        const Devices::MediaBeneath storage = Devices::findMediumStorage(medium);
+        EXPECT_EQ(media.untold.empty() && storage.untold.empty(), c.told)
+            << (media.untold.empty() ? "" : *media.untold.begin()) << (storage.untold.empty() ? "" : *storage.untold.begin());
     }
 }
 

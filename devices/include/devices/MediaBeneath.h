@@ -14,7 +14,10 @@
 //   them up is waited for only within a time limit). What it holds shows one
 //   place it writes, not all: the volume counts as told only where a block
 //   device, a folder held or named on its command line, a file named there,
-//   or a held file as large as the volume shows where its bytes go;
+//   or a held file as large as the volume shows where its bytes go. A server
+//   that left the folder it was started in (libfuse moves to "/") has its
+//   relative arguments taken in its environment's PWD too, where they count
+//   only as a file it holds open for reading;
 // - for an overlay, every mounted file system whose size and counts of
 //   blocks and inodes the overlay reports (the kernel answers those from the
 //   upper layer it holds), and its upper folder as given where the kernel

@@ -139,6 +139,14 @@ std::vector<std::string> environmentValues(const std::string& process) {
     return values;
 }
 
+// The value of a process's environment variable `name`; empty when unset.
+std::string environmentValue(const std::string& process, const std::string& name) {
+    for (const std::string& entry : nulSeparated(process + "/environ"))
+        if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=')
+            return entry.substr(name.size() + 1);
+    return std::string();
+}
+
 // The arguments of a process's command line but its program's name, and the
 // values of `name=value` options in them.
 std::vector<std::string> namedPaths(const std::string& process) {
@@ -549,6 +557,7 @@ const MediaWalk::ServerStorage& MediaWalk::fuseStorage(uint64_t device, bool kno
         return storage;
     }
     std::vector<uint64_t> readableSizes;
+    std::set<FileId> held;  // the files it holds open for reading
     for (const std::string& process : servers) {
         for (const std::string& fd : folderNames(process + "/fd")) {
             struct statx info {};
@@ -559,6 +568,7 @@ const MediaWalk::ServerStorage& MediaWalk::fuseStorage(uint64_t device, bool kno
                 if (mayServeReads(process + "/fdinfo/" + fd)) {
                     storage.readable.push_back(storage.files.back());
                     readableSizes.push_back(info.stx_size);
+                    held.insert(storage.files.back().first);
                 }
             } else if (S_ISBLK(info.stx_mode)) {
                 storage.blocks.push_back(makedev(info.stx_rdev_major, info.stx_rdev_minor));
@@ -574,7 +584,7 @@ const MediaWalk::ServerStorage& MediaWalk::fuseStorage(uint64_t device, bool kno
     }
     // What it holds shows places it writes, never that it writes nowhere
     // else: what its command line and environment name is looked up too.
-    for (const std::string& process : servers) addNamedPaths(process, device, storage);
+    for (const std::string& process : servers) addNamedPaths(process, device, held, storage);
     if (!storage.blocks.empty() || !storage.folders.empty()) storage.shown = true;
     if (!storage.shown && storage.untold.empty() && holdsFileOfVolumeSize(device, readableSizes))
         storage.shown = storage.filesShow = true;
@@ -601,22 +611,33 @@ bool MediaWalk::holdsFileOfVolumeSize(uint64_t volume, const std::vector<uint64_
     return *size > 0 && std::any_of(sizes.begin(), sizes.end(), [&](uint64_t held) { return held >= *size; });
 }
 
-void MediaWalk::addNamedPaths(const std::string& process, uint64_t volume, ServerStorage& storage) {
+void MediaWalk::addNamedPaths(const std::string& process, uint64_t volume, const std::set<FileId>& held,
+                              ServerStorage& storage) {
     // Taken as the server takes them: relative ones in its working folder,
     // absolute ones in its root. Looking them up may ask a FUSE server (this
     // one, for its mount point): only for so long.
     struct Named {
         std::vector<std::string> paths;
         size_t commandLine = 0;  // the first ones, named on its command line
+        size_t environment = 0;  // then those its environment names
         std::vector<std::pair<size_t, struct statx>> found;
     };
     auto named = std::make_shared<Named>();
     const auto add = [&](const std::string& path) {
         named->paths.push_back(process + (path[0] == '/' ? "/root" + path : "/cwd/" + path));
     };
-    for (const std::string& path : namedPaths(process)) add(path);
+    const std::vector<std::string> arguments = namedPaths(process);
+    for (const std::string& path : arguments) add(path);
     named->commandLine = named->paths.size();
     for (const std::string& path : environmentValues(process)) add(path);
+    named->environment = named->paths.size();
+    // A server may have left the folder it was started in (libfuse moves to
+    // "/" as it mounts): its relative arguments are also taken in the folder
+    // the shell that started it was in (PWD), and count there only as a file
+    // it holds open for reading.
+    if (const std::string started = environmentValue(process, "PWD"); !started.empty() && started[0] == '/')
+        for (const std::string& path : arguments)
+            if (path[0] != '/') named->paths.push_back(process + "/root" + started + "/" + path);
     if (named->paths.empty()) return;
     const bool answered = runWithTimeLimit("FUSE server " + process, [named] {
         for (size_t i = 0; i < named->paths.size(); ++i) {
@@ -633,6 +654,12 @@ void MediaWalk::addNamedPaths(const std::string& process, uint64_t volume, Serve
     for (const auto& [index, info] : named->found) {
         const uint64_t on = makedev(info.stx_dev_major, info.stx_dev_minor);
         if (on == volume) continue;  // its mount point: the volume itself
+        if (index >= named->environment) {
+            // The shell's folder may be another than the server's by now: a
+            // name there shows nothing unless it is a file the server holds.
+            if (S_ISREG(info.stx_mode) && held.count({on, info.stx_ino}) != 0) storage.shown = storage.filesShow = true;
+            continue;
+        }
         // A name in its command line is what it was started on; one in its
         // environment (HOME, PWD, ...) may be any folder, so none of those
         // shows where the volume's bytes go.

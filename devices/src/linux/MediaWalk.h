@@ -105,8 +105,9 @@ private:
     bool isFuseVolume(uint64_t device);
     const ServerStorage& fuseStorage(uint64_t device, bool knownFuse);
     // What a server's command line and environment name, resolved in its own
-    // folders.
-    void addNamedPaths(const std::string& process, uint64_t volume, ServerStorage& storage);
+    // folders; `held`: the files it holds open for reading.
+    void addNamedPaths(const std::string& process, uint64_t volume, const std::set<FileId>& held,
+                       ServerStorage& storage);
     // Whether a held file the server may read from is as large as the volume
     // says it is.
     bool holdsFileOfVolumeSize(uint64_t volume, const std::vector<uint64_t>& sizes);

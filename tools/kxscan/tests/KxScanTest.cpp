@@ -1080,6 +1080,17 @@ TEST_F(KxScanRunTest, OutputFolderWhoseBytesReachTheScannedMediumIsRefused) {
                                                     work + "/source", "mounts/environment",
                                                     UserMounts::ViewServer{std::string(), true});
     ASSERT_FALSE(onCard.empty() || offCard.empty() || fromEnvironment.empty()) << "a view could not be made";
+    // The card's image served by the one-file server, started by a relative
+    // name in the image's folder (it moves to "/" as it mounts).
+    const auto q = ShellCommand::quote;
+    const std::string servedPoint = work + "/mounts/served";
+    fs::create_directories(work + "/beside");
+    const std::string served = mounts.typed("the card's image served by a relative name", work,
+                                            "(" + q(UserMounts::oneFileServer()) + " card.img 0 0 " + q(servedPoint) +
+                                                " </dev/null >/dev/null 2>&1 &); for i in $(seq 200); do mountpoint -q " +
+                                                q(servedPoint) + " && break; sleep 0.05; done",
+                                            servedPoint);
+    ASSERT_FALSE(served.empty()) << "the one-file server could not mount";
     ShellCommand::run("sync");
     const std::string image = work + "/card.img";
     const std::string before = ShellCommand::md5sumOf(image);
@@ -1098,6 +1109,10 @@ TEST_F(KxScanRunTest, OutputFolderWhoseBytesReachTheScannedMediumIsRefused) {
         {"the card's device, out through a view named only in its server's environment", card.node(),
          fromEnvironment + "/out", Expect::untold},
         {"the card's image, out through a view of a folder elsewhere", image, offCard + "/out", Expect::written},
+        {"the card's image served by a relative name, out beside the image", served + "/card.img", work + "/beside/out",
+         Expect::written},
+        {"the card's image served by a relative name, out on the image's own loop mount", served + "/card.img",
+         card.path() + "/out2", Expect::refused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
