@@ -46,6 +46,13 @@ void walkBoth(Utils::DataView& view, uint32_t flags, bool endsInsideTheData) {
     walk<P>(view, 7, endsInsideTheData);
 }
 
+// A RealMedia end proven from the file's fields lies inside the data read.
+void walkRealMedia(Utils::DataView& view, uint32_t flags) {
+    FileInf::RMParser parser(&view);
+    if (parser.parse(flags) != FileInf::Parser::prNotThisFormat && parser.endProven())
+        check(parser.getEndOffset() <= view.getSize());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -63,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     walkBoth<FileInf::MXFParser>(view, flags, false);
     walkBoth<FileInf::RAParser>(view, flags, false);
     walkBoth<FileInf::RMParser>(view, flags, false);
+    walkRealMedia(view, flags);
     walkBoth<FileInf::FLVParser>(view, flags, false);
 
     runHandler<FileInf::FileTypeMPEG>(view, size);

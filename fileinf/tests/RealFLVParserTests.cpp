@@ -2,10 +2,14 @@
 // files built here.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <cstring>
+#include <map>
+#include <random>
+#include <sstream>
 
 #include "FileTypeFLV.h"
 #include "FileTypeRA.h"
@@ -195,6 +199,292 @@ TEST(RMParser, WalkLimits) {
     ByteWriter cut;
     cut.raw(fileHeader(1)).text("PROP").be32(50).be16(0).zeros(10);
     EXPECT_EQ(Parsed<RMParser>(cut.bytes, Parser::pfAll).result, Parser::prNotThisFormat);
+}
+
+namespace {
+
+uint32_t be32At(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+uint16_t be16At(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] << 8 | b[at + 1]); }
+void putBe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (24 - 8 * i));
+}
+void putBe16(std::vector<uint8_t>& b, size_t at, uint16_t v) { b[at] = uint8_t(v >> 8), b[at + 1] = uint8_t(v); }
+
+constexpr size_t propAt = 18;  // ffmpeg writes PROP first
+
+struct RealPacket {
+    size_t at;
+    uint16_t stream;
+    uint32_t time;
+    bool key;
+};
+
+// Where a RealMedia file's DATA chunk and its packets lie.
+struct RealLayout {
+    size_t data = 0;
+    std::vector<RealPacket> packets;
+    size_t packetsEnd = 0;
+};
+
+RealLayout layoutOf(const std::vector<uint8_t>& bytes) {
+    RealLayout layout;
+    size_t at = 18;
+    while (std::string(bytes.begin() + at, bytes.begin() + at + 4) != "DATA") at += be32At(bytes, at + 4);
+    layout.data = at;
+    at += 18;
+    for (uint32_t i = 0; i < be32At(bytes, layout.data + 10); ++i) {
+        layout.packets.push_back({at, be16At(bytes, at + 4), be32At(bytes, at + 6), (bytes[at + 11] & 2) != 0});
+        at += be16At(bytes, at + 2);
+    }
+    layout.packetsEnd = at;
+    return layout;
+}
+
+struct RealWalk {
+    bool proven;
+    uint64_t end;
+};
+
+RealWalk walkRealMedia(const std::vector<uint8_t>& bytes) {
+    Parsed<RMParser> parsed(bytes, Parser::pfEndOffset);
+    EXPECT_EQ(parsed.result, Parser::prEndFound);
+    return {parsed.parser.endProven(), parsed.parser.getEndOffset()};
+}
+
+std::vector<uint8_t> followed(std::vector<uint8_t> bytes, char follower) {
+    std::mt19937 random(uint32_t(bytes.size()));
+    for (int i = 0; follower != 'n' && i < 8192; ++i) bytes.push_back(follower == 'r' ? uint8_t(random()) : 0);
+    return bytes;
+}
+
+// RealMedia files ffmpeg makes here (its packets closed by 8 zero bytes, no
+// index), once per run: name, path.
+const std::vector<std::pair<std::string, std::string>>& madeRealMedia() {
+    static const auto made = [] {
+        std::vector<std::pair<std::string, std::string>> list;
+        if (!haveTool("ffmpeg")) return list;
+        const std::string video = "-f lavfi -i testsrc=size=160x128:rate=10 ", audio = "-f lavfi -i sine=duration=9 ";
+        const std::pair<const char*, std::string> recipes[] = {
+            {"rv10 and ac3, 2 s", video + audio + "-t 2 -c:v rv10 -c:a ac3"},
+            {"rv20 and ac3, 9 s", video + audio + "-t 9 -c:v rv20 -g 10 -c:a ac3"},
+            {"rv20 alone, 1 s", video + "-t 1 -c:v rv20"},
+            {"ac3 alone, 4 s", audio + "-t 4 -c:a ac3"},
+            {"rv10 and real_144, 3 s", video + audio + "-t 3 -c:v rv10 -c:a real_144 -ar 8000 -ac 1"},
+        };
+        for (const auto& [name, arguments] : recipes) {
+            const std::string path = Fixtures::get().folder() / ("made" + std::to_string(list.size()) + ".rm");
+            if (std::system(("ffmpeg -nostdin -v error -y " + arguments + " " + quoted(path) + " >/dev/null 2>&1").c_str()) == 0)
+                list.emplace_back(name, path);
+        }
+        return list;
+    }();
+    return made;
+}
+
+std::vector<uint8_t> madeBytes(size_t row) {
+    return row < madeRealMedia().size() ? readFile(madeRealMedia()[row].second) : std::vector<uint8_t>{};
+}
+
+// The file with its 8 closing zeros dropped, its DATA chunk sized to its
+// packets and an index chunk per stream after them (as RealNetworks' tools
+// lay them out), each record pointing at a key packet and numbering it in
+// the file or within its stream.
+std::vector<uint8_t> indexed(const std::vector<uint8_t>& made, bool numberedInStream, bool sizedWithRecords = true) {
+    const RealLayout layout = layoutOf(made);
+    std::vector<uint8_t> bytes(made.begin(), made.begin() + layout.packetsEnd);
+    putBe32(bytes, layout.data + 4, uint32_t(layout.packetsEnd - layout.data));
+    putBe32(bytes, propAt + 38, uint32_t(bytes.size()));
+    std::map<uint16_t, std::vector<std::array<uint32_t, 3>>> records;  // time, offset, number
+    std::map<uint16_t, uint32_t> inStream;
+    for (size_t i = 0; i < layout.packets.size(); ++i) {
+        const RealPacket& p = layout.packets[i];
+        if (p.key) records[p.stream].push_back({p.time, uint32_t(p.at), numberedInStream ? inStream[p.stream] : uint32_t(i)});
+        ++inStream[p.stream];
+    }
+    for (auto stream = records.begin(); stream != records.end(); ++stream) {
+        const uint32_t size = uint32_t(20 + 14 * stream->second.size());
+        ByteWriter w;
+        w.text("INDX").be32(sizedWithRecords ? size : 20).be16(0).be32(uint32_t(stream->second.size()))
+            .be16(stream->first).be32(std::next(stream) == records.end() ? 0 : uint32_t(bytes.size() + size));
+        for (const auto& r : stream->second) w.be16(0).be32(r[0]).be32(r[1]).be32(r[2]);
+        bytes.insert(bytes.end(), w.bytes.begin(), w.bytes.end());
+    }
+    return bytes;
+}
+
+class RMParserMade : public ::testing::TestWithParam<size_t> {
+protected:
+    void SetUp() override {
+        if (!haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+        bytes = madeBytes(GetParam());
+        ASSERT_FALSE(bytes.empty()) << "ffmpeg made no file " << GetParam();
+        name = madeRealMedia()[GetParam()].first;
+    }
+    std::vector<uint8_t> bytes;
+    std::string name;
+};
+
+}  // namespace
+
+// ffmpeg's files: their packets as many as DATA and PROP record, closed by
+// its zeros 18 bytes short of DATA's recorded end. Whole, and no longer when
+// other bytes follow; ffprobe reads as many packets.
+TEST_P(RMParserMade, IntactFileIsProvenAndEndsWithItsOwnBytes) {
+    SCOPED_TRACE(name);
+    for (const char follower : {'n', 'r', 'z'}) {
+        const RealWalk walk = walkRealMedia(followed(bytes, follower));
+        EXPECT_TRUE(walk.proven) << follower;
+        EXPECT_EQ(walk.end, bytes.size()) << follower;
+    }
+    const RealLayout layout = layoutOf(bytes);
+    EXPECT_EQ(layout.packetsEnd + 8, bytes.size());
+    if (haveTool("ffprobe")) {
+        std::istringstream counts(runTool("ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 " +
+                                          quoted(madeRealMedia()[GetParam()].second)));
+        size_t packets = 0;
+        for (std::string line; std::getline(counts, line);) packets += std::stoul(line);
+        EXPECT_EQ(packets, layout.packets.size());
+        EXPECT_EQ(packets, be32At(bytes, propAt + 26));
+    }
+}
+
+// Cut inside its packets, in its last 16 KiB, in its last packet or its
+// closing zeros, then the medium's end, random bytes or zeros: never proven,
+// every byte before the cut kept. (Zeros after a cut in the closing zeros
+// give the file back byte for byte.)
+TEST_P(RMParserMade, CutFileIsNeverProvenAndKeepsItsBytes) {
+    SCOPED_TRACE(name);
+    const size_t size = bytes.size();
+    const size_t lastPacket = layoutOf(bytes).packets.back().at;
+    for (const size_t cut : {size / 3, size / 2, size > 20000 ? size - 16384 : size * 3 / 4, lastPacket + 14,
+                             size - 20, size - 9, size - 8, size - 4, size - 1}) {
+        for (const char follower : {'n', 'r', 'z'}) {
+            SCOPED_TRACE("cut " + std::to_string(size - cut) + " bytes short, then " + follower);
+            const std::vector<uint8_t> medium = followed({bytes.begin(), bytes.begin() + cut}, follower);
+            const RealWalk walk = walkRealMedia(medium);
+            if (medium.size() >= size && std::equal(bytes.begin(), bytes.end(), medium.begin())) {
+                EXPECT_EQ(walk.end, size);
+                continue;
+            }
+            EXPECT_FALSE(walk.proven) << "end " << walk.end;
+            EXPECT_GE(walk.end, cut);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Made, RMParserMade, ::testing::Range(size_t(0), size_t(5)));
+
+// Where a field the proof rests on is left out, disagrees, or the packets
+// break an order: the file keeps its end, unproven.
+TEST(RMParser, FfmpegFileWithAFieldMissingOrDisagreeingIsNotProven) {
+    if (!haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::vector<uint8_t> made = madeBytes(1);
+    ASSERT_FALSE(made.empty());
+    const RealLayout layout = layoutOf(made);
+    const RealPacket& last = layout.packets.back();
+    const struct {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> change;
+        bool proven;
+    } cases[] = {
+        {"as made", [](std::vector<uint8_t>&) {}, true},
+        {"PROP counting no packets", [](std::vector<uint8_t>& b) { putBe32(b, propAt + 26, 0); }, false},
+        {"PROP counting one more", [](std::vector<uint8_t>& b) { putBe32(b, propAt + 26, be32At(b, propAt + 26) + 1); }, false},
+        {"DATA counting one less", [&](std::vector<uint8_t>& b) { putBe32(b, layout.data + 10, be32At(b, layout.data + 10) - 1); }, false},
+        {"DATA naming a next", [&](std::vector<uint8_t>& b) { putBe32(b, layout.data + 14, uint32_t(b.size())); }, false},
+        {"DATA sized to its closing zeros", [&](std::vector<uint8_t>& b) { putBe32(b, layout.data + 4, be32At(b, layout.data + 4) - 10); }, false},
+        {"PROP's data offset elsewhere", [](std::vector<uint8_t>& b) { putBe32(b, propAt + 42, be32At(b, propAt + 42) + 1); }, false},
+        {"PROP naming three streams", [](std::vector<uint8_t>& b) { putBe16(b, propAt + 46, 3); }, false},
+        {"PROP naming an index", [](std::vector<uint8_t>& b) { putBe32(b, propAt + 38, uint32_t(b.size())); }, false},
+        {"the header counting one chunk", [](std::vector<uint8_t>& b) { putBe32(b, 14, 1); }, false},
+        {"the last packet's time going back", [&](std::vector<uint8_t>& b) { putBe32(b, last.at + 6, 0); }, false},
+        {"the last packet's last byte zero", [&](std::vector<uint8_t>& b) { b[layout.packetsEnd - 1] = 0; }, false},
+        {"a packet of a stream no MDPR names", [&](std::vector<uint8_t>& b) { putBe16(b, last.at + 4, 9); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = made;
+        c.change(bytes);
+        const RealWalk walk = walkRealMedia(followed(bytes, 'r'));
+        EXPECT_EQ(walk.proven, c.proven);
+        if (c.proven) EXPECT_EQ(walk.end, made.size());
+    }
+}
+
+// An index after the packets, as PROP names it: whole with its last INDX
+// chunk, every record checked against the packet it points at; a chain that
+// breaks, a record that misses, or no index where the packets merely fill
+// their chunk prove nothing.
+TEST(RMParser, IndexedFileIsProvenByItsIndexChain) {
+    if (!haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::vector<uint8_t> made = madeBytes(1);
+    ASSERT_FALSE(made.empty());
+    const std::vector<uint8_t> intact = indexed(made, false);
+    const RealLayout layout = layoutOf(intact);
+    const size_t firstIndex = layout.packetsEnd, secondIndex = firstIndex + be32At(intact, firstIndex + 4);
+    const auto noIndex = [&](std::vector<uint8_t>& b) {
+        b.resize(firstIndex);
+        putBe32(b, propAt + 38, 0);
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::function<void(std::vector<uint8_t>&)> change;
+        bool proven;
+    } cases[] = {
+        {"packets numbered in the file", intact, [](std::vector<uint8_t>&) {}, true},
+        {"packets numbered within their stream", indexed(made, true), [](std::vector<uint8_t>&) {}, true},
+        {"records left out of the chunks' sizes", indexed(made, false, false), [](std::vector<uint8_t>&) {}, true},
+        {"no index, the packets filling DATA", intact, noIndex, false},
+        {"the last INDX naming a next", intact, [&](std::vector<uint8_t>& b) { putBe32(b, secondIndex + 16, uint32_t(b.size())); }, false},
+        {"the first INDX naming no next", intact, [&](std::vector<uint8_t>& b) { putBe32(b, firstIndex + 16, 0); }, false},
+        {"PROP naming another place", intact, [&](std::vector<uint8_t>& b) { putBe32(b, propAt + 38, uint32_t(secondIndex)); }, false},
+        {"a record a byte past its packet", intact, [&](std::vector<uint8_t>& b) { putBe32(b, secondIndex + 20 + 6, be32At(b, secondIndex + 26) + 1); }, false},
+        {"a record's number one more", intact, [&](std::vector<uint8_t>& b) { putBe32(b, b.size() - 4, be32At(b, b.size() - 4) + 1); }, false},
+        {"a record's time one more", intact, [&](std::vector<uint8_t>& b) { putBe32(b, b.size() - 12, be32At(b, b.size() - 12) + 1); }, false},
+        {"an INDX of a stream no MDPR names", intact, [&](std::vector<uint8_t>& b) { putBe16(b, secondIndex + 14, 9); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = c.bytes;
+        c.change(bytes);
+        for (const char follower : {'n', 'r', 'z'}) {
+            const RealWalk walk = walkRealMedia(followed(bytes, follower));
+            EXPECT_EQ(walk.proven, c.proven) << follower;
+            EXPECT_EQ(walk.end, bytes.size()) << follower;
+        }
+    }
+    // Cut in its last packet, at the index, in an INDX header or record.
+    for (const size_t cut : {firstIndex - 5, firstIndex, firstIndex + 10, secondIndex - 3, secondIndex + 20,
+                             intact.size() - 20, intact.size() - 3, intact.size() - 1}) {
+        for (const char follower : {'n', 'r', 'z'}) {
+            SCOPED_TRACE("cut " + std::to_string(intact.size() - cut) + " bytes short, then " + follower);
+            const std::vector<uint8_t> medium = followed({intact.begin(), intact.begin() + cut}, follower);
+            if (medium.size() >= intact.size() && std::equal(intact.begin(), intact.end(), medium.begin())) continue;
+            const RealWalk walk = walkRealMedia(medium);
+            EXPECT_FALSE(walk.proven) << "end " << walk.end;
+            EXPECT_GE(walk.end, cut);
+        }
+    }
+}
+
+// A file ffmpeg wrote to a pipe leaves DATA's size and count at its header:
+// its packets are walked to their closing zeros, the end unproven.
+TEST(RMParser, StreamedFileIsWalkedToItsLastPacketUnproven) {
+    if (!haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string path = Fixtures::get().folder() / "streamed.rm";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=160x128:rate=10 -f lavfi -i sine -t 3 "
+                           "-c:v rv20 -c:a ac3 -f rm - > " + quoted(path)).c_str()),
+              0);
+    const std::vector<uint8_t> bytes = readFile(path);
+    ASSERT_GT(bytes.size(), 10000u);
+    for (const char follower : {'n', 'r', 'z'}) {
+        const RealWalk walk = walkRealMedia(followed(bytes, follower));
+        EXPECT_FALSE(walk.proven) << follower;
+        EXPECT_EQ(walk.end, bytes.size()) << follower;
+    }
 }
 
 namespace {

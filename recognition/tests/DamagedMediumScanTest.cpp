@@ -309,7 +309,9 @@ TEST(DamagedMediumScan, RealMediaChunksAndPackets) {
                                           "sine=d=2 -c:v rv10 -c:a ac3 c.rm",
                                           "c.rm");
         ASSERT_FALSE(rm.empty());
+        // Its packets as many as its counts, closed by the writer's zeros.
         files.push_back({"ffmpeg file", rm, rm.size()});
+        files.back().whole = true;
         // The data chunk's size damaged to claim 600 MB: it ends with its
         // last packet.
         const size_t data = rm.find("DATA");
@@ -321,6 +323,7 @@ TEST(DamagedMediumScan, RealMediaChunksAndPackets) {
                                   uint8_t(rm[data + 6]) << 8 | uint8_t(rm[data + 7]);
         files.back().size = data + dataSize;
         files.back().atMost = true;
+        files.back().whole = false;
     }
     scanAndCheck(files, 10);
 }

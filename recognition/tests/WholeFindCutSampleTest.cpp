@@ -165,7 +165,7 @@ TEST(CutSampleScan, NoCutFileIsWholeAndEachKeepsWhatTheMediumHolds) {
             {"x.tar", true},     {"x.cab", true},      {"x.flv", true},        {"x.wmv", true},
             {"x.mp4", true},     {"EXE.exe", true},    {"libwinpthread-1.dll", true},
             {"RTF.rtf", true},   {"x.a", false},       {"x.ts", false},        {"x.aiff", false},
-            {"x.au", false},     {"x.bmp", false},     {"r.bmp", true},        {"p.bmp", false},     {"debian.wav", false},  {"x.rm", false},
+            {"x.au", false},     {"x.bmp", false},     {"r.bmp", true},        {"p.bmp", false},     {"debian.wav", false},  {"x.rm", true},
             {"RIFF.webp", false}, {"x.tif", false},      {"c.swf", true},        {"x.heic", true},
             {"QuickTime.heic", false}};
         for (const PlacedSample& p : placed) {

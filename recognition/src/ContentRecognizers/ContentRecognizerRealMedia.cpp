@@ -20,8 +20,9 @@ uint64_t ContentRecognizerRealMedia::getFileSize() {
         parser.getEndOffset() == 0)
         return 0;
     setFileType(parser.getFileType());
-    // Whole where its last index closes it; its packets alone could stop anywhere.
-    return endIfProven(parser.getEndOffset(), parser.endsWithLastIndex());
+    // Whole where its packets, counts and index close it; a walk that stops
+    // short of them could stop anywhere.
+    return endIfProven(parser.getEndOffset(), parser.endProven());
 }
 
 }  // namespace ContentRecognition

@@ -112,16 +112,19 @@ protected:
         add(samples + "movie1/VID_20191220_170832.mp4", true);
         // Made here: an end of their own (end blocks, checksummed blocks
         // filling the recorded size, tag sizes repeated, an index after the
-        // packets), or none (samples and pixels sized by a header).
+        // packets, packets as many as recorded and closed by zeros), or none
+        // (samples and pixels sized by a header).
         const std::string made = *s_folder / "made";
         const std::string av = "ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10:duration=2 -f lavfi -i sine=d=2 ";
         if (run("mkdir -p '" + made + "' && cd '" + made + "' && head -c 70000 /dev/urandom > r.bin && seq 1 9000 > t.txt"
                 " && tar -cf x.tar r.bin t.txt && gcab -c x.cab r.bin t.txt"
                 " && " + av + "-c:v flv -c:a mp3 x.flv && " + av + "-c:v wmv2 -c:a wmav2 x.wmv"
+                " && " + av + "-vf scale=160:128 -c:v rv10 -c:a ac3 x.rm && " + av + "-vf scale=160:128 -c:v rv20 -an v.rm"
+                " && " + av + "-vn -c:a ac3 a.rm"
                 " && sox -n -r 22050 -c 1 x.aiff synth 1 sine 440 && sox -n -r 8000 -c 1 x.au synth 2 sine 440"
                 " && convert -size 120x90 gradient:red-blue BMP3:x.bmp"
                 " >/dev/null 2>&1") == 0) {
-            for (const char* name : {"x.tar", "x.cab", "x.flv", "x.wmv"}) add(made + "/" + name, true);
+            for (const char* name : {"x.tar", "x.cab", "x.flv", "x.wmv", "x.rm", "v.rm", "a.rm"}) add(made + "/" + name, true);
             for (const char* name : {"x.aiff", "x.au", "x.bmp"}) add(made + "/" + name, false);
         }
         s_other = ScratchFolder::read(samples + "pic1/debian_logo.png");
