@@ -168,7 +168,7 @@ public:
     }
     // The search of that volume's free clusters for deleted folders stopped at
     // its budget after keeping `entries` entries: the free clusters past it
-    // were not read, and files named there are missing.
+    // were not searched for folders (whether any lie there is not known).
     virtual void handleFreeSpaceSearchStopped(const std::string& fileSystem, uint64_t firstSector, uint64_t entries) {
         (void)fileSystem;
         (void)firstSector;

@@ -216,8 +216,7 @@ void ScanHandler::handleFreeSpaceSearchStopped(const std::string& fileSystem, ui
     clearProgressLine();
     std::fprintf(stderr,
                  "kxscan: the search of the free clusters of the %s volume at sector %llu for deleted folders stopped "
-                 "at its limit, after %llu entries; the free clusters past it were not read, files named there are "
-                 "missing\n",
+                 "at its limit, after %llu entries; the free clusters past it were not searched for folders\n",
                  fileSystem.c_str(), (unsigned long long)firstSector, (unsigned long long)entries);
 }
 

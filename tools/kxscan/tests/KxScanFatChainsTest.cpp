@@ -935,6 +935,12 @@ TEST_F(KxScanFatChainsTest, FreeClusterSearchStoppedAtItsLimitIsToldAsSuch) {
                                         0),
               0u)
         << *told.lines.begin();
+    // What lies past the limit was not looked at: nothing is told missing.
+    const std::string end = "; the free clusters past it were not searched for folders";
+    EXPECT_EQ(told.lines.begin()->compare(told.lines.begin()->size() - std::min(told.lines.begin()->size(), end.size()),
+                                          end.size(), end),
+              0)
+        << *told.lines.begin();
 }
 
 }  // namespace
