@@ -95,6 +95,7 @@ RecoverableFileImpl::ChainBreak chainBreakOf(FileSystems::ChainBreak why) {
     case FileSystems::ChainBreak::freeFirst: return Break::freeFirst;
     case FileSystems::ChainBreak::overwritten: return Break::overwritten;
     case FileSystems::ChainBreak::overwrittenByDeleted: return Break::overwrittenByDeleted;
+    case FileSystems::ChainBreak::copiesDisagree: return Break::copiesDisagree;
     }
     return Break::none;
 }
@@ -320,6 +321,8 @@ bool KestrixImpl::reportFileSystemFile(DeviceUtils::BlockReaderCacheView& view, 
     RecoverableFileImpl record =
         RecoverableFileImpl::makeFileSystemFind(file.name, fileSystemName, path, file.Deleted, file.Size);
     record.setChainBreak(chainBreakOf(file.chainBreak));
+    if (file.chainBreak == FileSystems::ChainBreak::copiesDisagree)
+        record.setCopiesApart({file.copiesApart.copy + 1, file.copiesApart.other + 1, file.copiesApart.cluster});
     if (file.readWithoutChain) record.markReadWithoutChain();
     auto found = std::make_unique<RecoverableFile>(std::move(record));
 

@@ -30,6 +30,7 @@ std::string damageReasonOf(const KX::RecoverableFile& file) {
     case Break::freeFirst: return "chainFreeFirst";
     case Break::overwritten: return "chainOverwritten";
     case Break::overwrittenByDeleted: return "chainOverwrittenByDeleted";
+    case Break::copiesDisagree: return "chainCopiesDisagree";
     case Break::none: break;
     }
     return {};

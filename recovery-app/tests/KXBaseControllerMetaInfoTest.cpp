@@ -316,6 +316,7 @@ TEST_F(ShippedMetaInfoTest, TheDamagedRowTellsTheReasonTheEngineKnows) {
         {0, Cut::none, false, true, Break::overwritten, "chainOverwritten", "overwritten by a live file or folder"},
         {0, Cut::none, false, true, Break::overwrittenByDeleted, "chainOverwrittenByDeleted",
          "overwritten by a deleted file or folder"},
+        {0, Cut::none, false, true, Break::copiesDisagree, "chainCopiesDisagree", "FAT copies disagree on its chain"},
         // A content find has no chain to blame.
         {0, Cut::none, false, false, Break::ended, "", "end missing"},
     };

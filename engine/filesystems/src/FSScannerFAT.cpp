@@ -172,6 +172,9 @@ ResultCode FSScannerFAT::prepare() {
     m_choice = {};
     m_judged.clear();
     m_agreements.clear();
+    m_otherCopies.clear();
+    m_copyMerges.clear();
+    m_compareSteps = 0;
     m_merges.reset();
     m_tailClaims.clear();
     m_folderEntry.clear();
@@ -375,6 +378,11 @@ void FSScannerFAT::settleFAT() {
         m_fats[chosen] = std::move(m_judged[chosen]);
     else
         m_fats[chosen] = std::make_unique<FATTable>(&m_fileSystem, chosen, this, others, true);
+    // The others stay, each alone: a live file's chain is asked of them too.
+    for (uint32_t copy : others) {
+        if (m_otherCopies.size() <= copy) m_otherCopies.resize(copy + 1);
+        m_otherCopies[copy] = std::move(m_judged[copy]);
+    }
     m_judged.clear();
     m_agreements.clear();
 }
@@ -909,6 +917,8 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
     int32_t comparison = chainShorter;
     FATTable* fat = firstFAT();
     bool followed = !fat;
+    bool copiesDisagree = false;
+    CopiesApart apart;
     if (fat && m_chainSteps < maxChainStepsTotal) {
         // One cluster past the size tells a chain longer than the file: a walk
         // costs at most the file's own clusters, however long the chain runs.
@@ -917,6 +927,8 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
         fat->followChain(firstCluster, size, chain, status, comparison, cap);
         m_chainSteps += chain.size();
         followed = chain.size() < budget;
+        if (followed && !deleted && size != 0 && status != chainUnknown)
+            copiesDisagree = compareCopies(firstCluster, size, cap, chain, status, comparison, apart);
     }
     // The chain's clusters in its order, up to the size.
     const auto appendChain = [&] {
@@ -934,6 +946,14 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
         KX_LOG(Log::llNotice) << "FAT file at cluster " << firstCluster << ": its chain was not followed";
         if (size > clusterBytes) broken = ChainBreak::notFollowed;
         append(start, std::min(size, clusterBytes));
+        return;
+    }
+    // Copies that give the chain apart, none shown right: the clusters both
+    // give are the file's, the rest is not known.
+    if (copiesDisagree) {
+        broken = ChainBreak::copiesDisagree;
+        if (into) into->copiesApart = apart;
+        appendChain();
         return;
     }
     // A link no copy of the FAT could give: the clusters before it are the
@@ -1008,6 +1028,77 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
         append(uint64_t(sector) * 512, clusterBytes);
         ++taken;
     }
+}
+
+bool FSScannerFAT::compareCopies(uint32_t firstCluster, uint64_t size, uint64_t cap, std::vector<uint32_t>& chain,
+                                 int32_t& status, int32_t& comparison, CopiesApart& apart) {
+    FATTable* used = firstFAT();
+    const uint64_t clusterBytes = uint64_t(m_sectorsPerCluster) * 512;
+    if (!used || m_otherCopies.empty() || clusterBytes == 0) return false;
+    const uint64_t needed = (size + clusterBytes - 1) / clusterBytes;
+    // Over the file's clusters: those a chain gives past its size hold none of its bytes.
+    const auto same = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        const size_t n = size_t(std::min<uint64_t>(a.size(), needed));
+        return n == size_t(std::min<uint64_t>(b.size(), needed)) && std::equal(a.begin(), a.begin() + long(n), b.begin());
+    };
+    struct Given {
+        uint32_t copy;
+        std::vector<uint32_t> chain;
+        int32_t status;
+        int32_t comparison;
+    };
+    std::vector<Given> others;
+    for (uint32_t copy = 0; copy < m_otherCopies.size(); ++copy) {
+        if (!m_otherCopies[copy] || m_compareSteps >= maxChainStepsTotal) continue;
+        const uint64_t left = maxChainStepsTotal - m_compareSteps;
+        Given given{copy, {}, chainOutOfRange, chainShorter};
+        m_otherCopies[copy]->followChain(firstCluster, size, given.chain, given.status, given.comparison,
+                                         std::min(cap, left));
+        m_compareSteps += given.chain.size();
+        if (given.status == chainUnknown || (left < cap && given.chain.size() >= left)) continue;
+        if (!same(given.chain, chain)) others.push_back(std::move(given));
+    }
+    if (others.empty()) return false;
+    const uint32_t usedCopy = m_choice.used;
+    // Ends at the size, and no cluster past its first is one two links lead to.
+    const auto shownRight = [&](uint32_t copy, FATTable& table, const std::vector<uint32_t>& clusters,
+                                int32_t walked, int32_t length) {
+        if (walked != chainEnded || length != chainLengthMatches) return false;
+        if (m_copyMerges.size() <= copy) m_copyMerges.resize(copy + 1);
+        if (!m_copyMerges[copy]) m_copyMerges[copy] = std::make_unique<ChainMerges>(table, clusterLimit(table));
+        return std::none_of(clusters.begin() + 1, clusters.end(),
+                            [&](uint32_t cluster) { return m_copyMerges[copy]->isMerge(cluster); });
+    };
+    const Given* right = nullptr;
+    bool usedRight = shownRight(usedCopy, *used, chain, status, comparison);
+    bool twoRight = false;
+    for (const Given& given : others)
+        if (shownRight(given.copy, *m_otherCopies[given.copy], given.chain, given.status, given.comparison)) {
+            if (usedRight || (right && !same(right->chain, given.chain))) twoRight = true;
+            if (!right) right = &given;
+        }
+    if (!twoRight && (usedRight || right)) {
+        if (!usedRight) {
+            KX_LOG(Log::llNotice) << "FAT file at cluster " << firstCluster << ": FAT copy " << usedCopy + 1
+                                  << " gives a chain that does not fit it, copy " << right->copy + 1
+                                  << " one that ends at its size; that one followed";
+            chain = right->chain;
+            status = right->status;
+            comparison = right->comparison;
+        }
+        return false;
+    }
+    const Given& other = others.front();
+    size_t part = 0;
+    while (part < chain.size() && part < other.chain.size() && chain[part] == other.chain[part]) ++part;
+    if (part == 0) return false;
+    apart = {usedCopy, other.copy, chain[part - 1]};
+    KX_LOG(Log::llNotice) << "FAT file at cluster " << firstCluster << ": FAT copies " << usedCopy + 1 << " and "
+                          << other.copy + 1 << " give its chain apart after cluster " << chain[part - 1] << ", "
+                          << (twoRight ? "each ending at its size" : "neither ending at its size")
+                          << "; its first " << part << " clusters kept";
+    chain.resize(part);
+    return true;
 }
 
 bool FSScannerFAT::isBareSector(uint64_t sector, bool blankToo) {

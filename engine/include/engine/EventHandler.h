@@ -27,7 +27,9 @@ struct FATCopyPassedOver {
         blank,        // every entry free while folders name chains
         fewerChains,  // it gives `its` of the tree's chains as the entries describe them, the copy used `used`
         moreInUse,    // as many chains, but `its` clusters in use against the copy used's `used`
-        notCompared,  // not compared: a copy's walk stopped at its bound after `its` chain steps
+        // not compared: a copy's walk stopped at its bound after `its` chain
+        // steps (each live file's chain is still asked of it, see RecoverableFileImpl::ChainBreak)
+        notCompared,
     };
     uint32_t copy = 0;  // 1-based
     Why why = Why::unreadable;

@@ -31,6 +31,7 @@ public:
     uint64_t getDefectCount() const { return m_record->getDefectCount(); }
     RecoverableFileImpl::Cut getCut() const { return m_record->getCut(); }
     RecoverableFileImpl::ChainBreak getChainBreak() const { return m_record->getChainBreak(); }
+    const RecoverableFileImpl::CopiesApart& getCopiesApart() const { return m_record->getCopiesApart(); }
     bool isScanCanceled() const { return m_record->isScanCanceled(); }
     bool isJudgedByContent() const { return m_record->isJudgedByContent(); }
     // The engine's: before the find's end is reported.

@@ -87,7 +87,9 @@ public:
     // first cluster the FAT gives as free (its first cluster only); a deleted
     // file whose clusters a live file or folder now holds (what lay before
     // them only); a deleted file whose clusters a deleted file written later
-    // claims (what lay before them only).
+    // claims (what lay before them only); a live file whose chain two FAT
+    // copies give apart, no copy shown right (what lies up to where they part
+    // only: see getCopiesApart).
     enum class ChainBreak {
         none,
         ended,
@@ -98,10 +100,20 @@ public:
         notFollowed,
         freeFirst,
         overwritten,
-        overwrittenByDeleted
+        overwrittenByDeleted,
+        copiesDisagree
     };
     ChainBreak getChainBreak() const { return m_chainBreak; }
     void setChainBreak(ChainBreak why) { m_chainBreak = why; }
+    // With copiesDisagree: the copy read and the other (1-based), and the last
+    // cluster both give the file, whose next link they give differently.
+    struct CopiesApart {
+        uint32_t copy = 0;
+        uint32_t other = 0;
+        uint64_t cluster = 0;
+    };
+    const CopiesApart& getCopiesApart() const { return m_copiesApart; }
+    void setCopiesApart(CopiesApart apart) { m_copiesApart = apart; }
     // Its bytes were judged by their content: a content find, or a file read
     // from clusters its FAT does not give it.
     bool isJudgedByContent() const { return m_contentFind || m_readWithoutChain; }
@@ -124,6 +136,7 @@ private:
     uint64_t m_defects = 0;
     Cut m_cut = Cut::none;
     ChainBreak m_chainBreak = ChainBreak::none;
+    CopiesApart m_copiesApart;
     bool m_scanCanceled = false;
     bool m_readWithoutChain = false;
 };

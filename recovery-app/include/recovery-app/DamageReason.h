@@ -15,8 +15,9 @@ namespace KXApp {
 // cut), else "cancelled" for a find of a cancelled scan, else for a
 // file-system find "chainEnded", "chainLoop", "chainFreeLink",
 // "chainBadLink", "chainFatUnread", "chainNotFollowed", "chainFreeFirst",
-// "chainOverwritten" (a live file or folder holds its clusters) or
-// "chainOverwrittenByDeleted" (a deleted file written later claims them);
+// "chainOverwritten" (a live file or folder holds its clusters),
+// "chainOverwrittenByDeleted" (a deleted file written later claims them) or
+// "chainCopiesDisagree" (FAT copies give its chain apart, none shown right);
 // empty when the engine gave no reason (its unreadable blocks then say it
 // all).
 std::string damageReasonOf(const KX::RecoverableFile& file);

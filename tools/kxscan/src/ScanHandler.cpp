@@ -1,5 +1,6 @@
 #include "ScanHandler.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -61,9 +62,17 @@ const char* chainBreakText(KX::RecoverableFileImpl::ChainBreak why) {
     case Break::overwrittenByDeleted:
         return "deleted, and a deleted file or folder written after it (or at the same time) lies on its clusters: "
                "it was overwritten; only what lay before them";
+    case Break::copiesDisagree:  // told with the copies (copiesApartText)
     case Break::none: break;
     }
     return "its cluster chain ends before its size, or runs past the end of the medium";
+}
+
+// Where two FAT copies give a file's chain apart and neither is shown right.
+std::string copiesApartText(const KX::RecoverableFileImpl::CopiesApart& apart) {
+    return "copies " + std::to_string(std::min(apart.copy, apart.other)) + " and " +
+           std::to_string(std::max(apart.copy, apart.other)) + " of the FAT give its cluster chain apart after cluster " +
+           std::to_string(apart.cluster) + ", and nothing read shows which copy is right; only its clusters up to there";
 }
 
 // Why the rest of a folder was not read, and that it was not.
@@ -244,8 +253,9 @@ void ScanHandler::handleFATCopyUsed(const std::string& fileSystem, uint64_t firs
             break;
         case Why::notCompared:
             line += "the copies were not compared (the walk of the folders' chains stopped at its limit after " +
-                    std::to_string(copy.its) + " steps); where they differ, copy " + std::to_string(used) +
-                    " was followed unchecked";
+                    std::to_string(copy.its) + " steps); folders were read along copy " + std::to_string(used) +
+                    " unchecked; each live file's chain was still checked against this copy, within the limit of chain "
+                    "steps";
             break;
         }
     }
@@ -442,7 +452,9 @@ void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFil
     else if (!cut.empty())
         why = cut;
     else if (file.isPartial() && file.isFileSystemFind())
-        why = chainBreakText(file.getChainBreak());
+        why = file.getChainBreak() == KX::RecoverableFileImpl::ChainBreak::copiesDisagree
+                  ? copiesApartText(file.getCopiesApart())
+                  : chainBreakText(file.getChainBreak());
     else if (file.isPartial())
         why = "its data falls short of its size";
     else if (file.isScanCanceled())

@@ -37,17 +37,19 @@ struct Geometry {
     size_t entryOffset(uint32_t cluster) const { return fat32 ? cluster * 4u : fat12 ? cluster * 3u / 2u : cluster * 2u; }
     // Sets the FAT entry of `cluster` in every copy.
     void link(std::vector<uint8_t>& b, uint32_t cluster, uint32_t next) const {
-        for (uint32_t copy = 0; copy < fats; ++copy) {
-            const size_t at = fatStart + copy * fatBytes;
-            if (fat32) {
-                put32(b, at + cluster * 4u, next);
-            } else if (fat12) {
-                const size_t pair = at + cluster * 3u / 2u;
-                const uint32_t old = le16(b, pair);
-                put16(b, pair, cluster % 2 ? (old & 0x000F) | next << 4 : (old & 0xF000) | (next & 0x0FFF));
-            } else {
-                put16(b, at + cluster * 2u, next);
-            }
+        for (uint32_t copy = 0; copy < fats; ++copy) linkIn(b, copy, cluster, next);
+    }
+    // Sets the FAT entry of `cluster` in copy `copy` (0-based) alone.
+    void linkIn(std::vector<uint8_t>& b, uint32_t copy, uint32_t cluster, uint32_t next) const {
+        const size_t at = fatStart + copy * fatBytes;
+        if (fat32) {
+            put32(b, at + cluster * 4u, next);
+        } else if (fat12) {
+            const size_t pair = at + cluster * 3u / 2u;
+            const uint32_t old = le16(b, pair);
+            put16(b, pair, cluster % 2 ? (old & 0x000F) | next << 4 : (old & 0xF000) | (next & 0x0FFF));
+        } else {
+            put16(b, at + cluster * 2u, next);
         }
     }
     // The end-of-chain mark systems write.

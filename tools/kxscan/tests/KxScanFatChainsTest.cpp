@@ -19,6 +19,7 @@
 #include "ScanInProcess.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/ScratchFolder.h"
+#include "testsupport/ShellCommand.h"
 #include "testsupport/SleuthKitManifest.h"
 
 namespace {
@@ -40,6 +41,7 @@ struct SmallCard {
     const char* options;
 };
 const SmallCard smallCards[] = {{12, 7, "-s 4"}, {16, 16, "-s 4"}, {32, 40, "-s 1"}};
+void PrintTo(const SmallCard& card, std::ostream* os) { *os << "FAT" << card.bits; }
 
 class KxScanFatChainsTest : public ::testing::Test {
 protected:
@@ -942,5 +944,165 @@ TEST_F(KxScanFatChainsTest, FreeClusterSearchStoppedAtItsLimitIsToldAsSuch) {
               0)
         << *told.lines.begin();
 }
+
+// Where the FAT copies give a live photo's chain apart, a copy whose chain
+// ends at the photo's size and runs into no other chain (no cluster two links
+// lead to) is shown right and followed: the photo whole, nothing told. Where
+// none is, or two are (its 2nd and 3rd clusters swapped in one copy: nothing
+// read tells which order is the photo's), it is kept as partial with its
+// clusters up to where the chains part, told with the copies and that
+// cluster, exit 3; never whole-named with either copy's bytes. Copies that
+// agree change nothing (md5 the original's). icat reads copy 1 alone: the
+// photo's bytes where copy 1 is right, other bytes of its size where copy 1 is
+// the swapped one. FAT12, FAT16 and FAT32.
+class KxScanFatCopiesApartTest : public KxScanFatChainsTest, public ::testing::WithParamInterface<SmallCard> {};
+
+TEST_P(KxScanFatCopiesApartTest, APhotoIsWholeOnlyWhereOneCopyIsShownRight) {
+    const SmallCard& kind = GetParam();
+    format(kind.bits, kind.mib, kind.options);
+    shell("mmd -i '" + image + "' ::/DCIM ::/DCIM/100CARD");
+    copyIn("pic2/d-debian.jpg", "/" + album + "PHOTO.JPG");
+    copyIn("pic1/debian_logo.jpg", "/" + album + "LOGO.JPG");
+    const std::string photo = ScratchFolder::read(samples + "pic2/d-debian.jpg");
+    const std::string logo = ScratchFolder::read(samples + "pic1/debian_logo.jpg");
+    const std::vector<uint8_t> card = readImage(image);
+    const Geometry g(card);
+    ASSERT_EQ(g.fats, 2u);
+    const std::vector<uint32_t> p = g.chain(card, firstCluster(card, findEntry(card, "PHOTO   JPG", 0x20)));
+    const std::vector<uint32_t> q = g.chain(card, firstCluster(card, findEntry(card, "LOGO    JPG", 0x20)));
+    ASSERT_GE(q.size(), 3u);
+    ASSERT_GT(p.size(), q.size() + 5);
+    struct Edit {
+        uint32_t copy;  // 0-based
+        uint32_t cluster, link;
+    };
+    const auto swapped = [&](uint32_t copy) {
+        return std::vector<Edit>{{copy, p[0], p[2]}, {copy, p[2], p[1]}, {copy, p[1], p[3]}};
+    };
+    const size_t intoLogo = p.size() - q.size();  // from there on the logo's tail is as long as the photo's rest
+    struct Case {
+        const char* what;
+        std::vector<Edit> edits;
+        size_t kept;         // the photo's clusters kept as partial; 0: whole
+        uint32_t apartAfter;  // the cluster told
+        int icatWhole;       // icat's bytes: 1 the photo's, 0 others of its size, -1 not compared
+    };
+    const Case cases[] = {
+        {"copies equal", {}, 0, 0, 1},
+        {"2nd and 3rd clusters swapped in copy 1", swapped(0), 1, p[0], 0},
+        {"2nd and 3rd clusters swapped in copy 2", swapped(1), 1, p[0], 1},
+        // As many chains and clusters in use in each copy: copy 1 is used.
+        {"copy 1 breaks the photo off at a free link, copy 2 the logo", {{0, p[5], 0}, {1, q[1], 0}}, 0, 0, -1},
+        {"copy 1 runs the photo into the logo's chain at its length", {{0, p[intoLogo], q[1]}}, 0, 0, -1},
+        {"copy 1 ends the photo after 2 clusters, copy 2 breaks it off after 3",
+         {{0, p[1], g.end()}, {1, p[2], 0}}, 2, p[1], -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> edited = card;
+        for (const Edit& e : c.edits) g.linkIn(edited, e.copy, e.cluster, e.link);
+        const std::string edit = folder / ("edited" + std::to_string(&c - cases) + ".img");
+        writeImage(edit, edited);
+        const std::string to = out("apart" + std::to_string(&c - cases));
+        ScanTold told = scanTelling(edit, to);
+        takeFATCopyLines(told.lines);
+        if (c.icatWhole >= 0) {
+            const auto manifest = TestSupport::sleuthKitManifest(edit, 0);
+            ASSERT_TRUE(manifest.count(album + "PHOTO.JPG"));
+            const std::string& icat = manifest.at(album + "PHOTO.JPG").content;
+            ASSERT_EQ(icat.size(), photo.size());
+            EXPECT_EQ(icat == photo, c.icatWhole == 1);
+        }
+        if (c.kept == 0) {
+            EXPECT_EQ(told.status, 0);
+            EXPECT_TRUE(told.lines.empty()) << joinedLines(told.lines);
+            expectExactlyWritten(to, {{album + "PHOTO.JPG", photo}, {album + "LOGO.JPG", logo}});
+            EXPECT_EQ(ShellCommand::md5sumOf(to + "/" + album + "PHOTO.JPG"),
+                      ShellCommand::md5sumOf(samples + "pic2/d-debian.jpg"));
+            continue;
+        }
+        EXPECT_EQ(told.status, 3);
+        const std::string partial = album + "PHOTO.partial.JPG";
+        expectExactlyWritten(to, {{partial, photo.substr(0, c.kept * g.clusterBytes)}, {album + "LOGO.JPG", logo}});
+        const std::string line = "kxscan: " + to + "/" + partial + " (" + std::to_string(photo.size()) +
+                                 " bytes) was not saved whole: copies 1 and 2 of the FAT give its cluster chain "
+                                 "apart after cluster " +
+                                 std::to_string(c.apartAfter) +
+                                 ", and nothing read shows which copy is right; only its clusters up to there; kept "
+                                 "as partial";
+        EXPECT_EQ(told.lines.count(line), 1u) << joinedLines(told.lines);
+    }
+}
+
+// A walk of the copies stopped at its bound has compared nothing: the copies
+// are told as not compared, and a live photo whose chain they give apart is
+// still judged alone, kept as partial and told (FAT16, 512 B clusters: 1,100
+// empty folders whose chains all run into one of 4,096 clusters take the walk
+// past its steps).
+TEST_F(KxScanFatChainsTest, NotComparedCopiesStillJudgeEachLiveChain) {
+    format(16, 16, "-s 1");
+    copyIn("pic2/d-debian.jpg", "/PHOTO.JPG");
+    const std::string photo = ScratchFolder::read(samples + "pic2/d-debian.jpg");
+    constexpr uint32_t folders = 1100, shared = 4096;
+    std::string entries;
+    std::vector<uint8_t> entry(32, 0);
+    for (uint32_t k = 0; k < folders; ++k) {
+        char name[12];
+        std::snprintf(name, sizeof name, "D%07u   ", k);
+        std::memcpy(entry.data(), name, 11);
+        entry[11] = 0x10;
+        entries.append(entry.begin(), entry.end());
+    }
+    shell("mcopy -i '" + image + "' '" + folder.write("many.bin", entries) + "' ::/MANY");
+    std::vector<uint8_t> card = readImage(image);
+    const Geometry g(card);
+    const size_t many = findEntry(card, "MANY       ", 0x20);
+    ASSERT_NE(many, 0u);
+    // MANY becomes a folder of the entries written into its clusters.
+    card[many + 11] = 0x10;
+    put32(card, many + 28, 0);
+    const std::vector<uint32_t> m = g.chain(card, firstCluster(card, many));
+    uint32_t next = m.back() + 1;
+    const uint32_t sharedFirst = next + folders;
+    for (uint32_t k = 0; k < folders; ++k) {
+        const size_t at = g.clusterAt(m[k * 32 / g.clusterBytes]) + k * 32 % g.clusterBytes;
+        put16(card, at + 26, next + k);
+        g.link(card, next + k, sharedFirst);
+    }
+    for (uint32_t k = 0; k < shared; ++k) g.link(card, sharedFirst + k, k + 1 == shared ? g.end() : sharedFirst + k + 1);
+    const std::vector<uint32_t> p = g.chain(card, firstCluster(card, findEntry(card, "PHOTO   JPG", 0x20)));
+    ASSERT_GT(p.size(), 3u);
+    ASSERT_LT(uint64_t(sharedFirst + shared) * g.clusterBytes, card.size() - g.dataStart);
+    g.linkIn(card, 0, p[0], p[2]);
+    g.linkIn(card, 0, p[2], p[1]);
+    g.linkIn(card, 0, p[1], p[3]);
+    writeImage(image, card);
+    const std::string to = out("not-compared");
+    const ScanTold told = scanTelling(image, to);
+    EXPECT_EQ(told.status, 3);
+    const std::map<std::string, std::string> written = writtenFiles(to);
+    EXPECT_FALSE(written.count("PHOTO.JPG")) << "whole-named with bytes copy 1 alone gives";
+    ASSERT_TRUE(written.count("PHOTO.partial.JPG"));
+    EXPECT_TRUE(written.at("PHOTO.partial.JPG") == photo.substr(0, g.clusterBytes));
+    const std::string line = "kxscan: " + to + "/PHOTO.partial.JPG (" + std::to_string(photo.size()) +
+                             " bytes) was not saved whole: copies 1 and 2 of the FAT give its cluster chain apart "
+                             "after cluster " +
+                             std::to_string(p[0]) +
+                             ", and nothing read shows which copy is right; only its clusters up to there; kept as "
+                             "partial";
+    EXPECT_EQ(told.lines.count(line), 1u) << joinedLines(told.lines);
+    const bool notCompared = std::any_of(told.lines.begin(), told.lines.end(), [](const std::string& each) {
+        return each.rfind("kxscan: the FAT of the FAT16 volume at sector 0 was read from copy 1; copy 2 was passed "
+                          "over: the copies were not compared",
+                          0) == 0 &&
+               each.find("each live file's chain was still checked against this copy") != std::string::npos;
+    });
+    EXPECT_TRUE(notCompared) << joinedLines(told.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KxScanFatCopiesApartTest, ::testing::ValuesIn(smallCards),
+                         [](const ::testing::TestParamInfo<SmallCard>& info) {
+                             return "FAT" + std::to_string(info.param.bits);
+                         });
 
 }  // namespace

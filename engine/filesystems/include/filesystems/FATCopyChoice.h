@@ -14,7 +14,9 @@ struct FATCopyPassedOver {
         blank,        // every entry free while the entries name chains
         fewerChains,  // it gives fewer of the tree's chains: `its` against the used copy's `used`
         moreInUse,    // as many chains, but more clusters in use (free or deleted space marked taken): `its`, `used`
-        notCompared,  // a copy's walk stopped at its bound after `its` chain steps: the copies were not compared
+        // a copy's walk stopped at its bound after `its` chain steps: the copies
+        // were not compared (each live file's chain is still asked of it)
+        notCompared,
     };
     uint32_t copy = 0;  // 0-based
     Why why = Why::unreadable;

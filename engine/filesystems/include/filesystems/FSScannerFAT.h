@@ -85,6 +85,8 @@ public:
     // chain was not followed (the steps spent) its first cluster: such runs
     // fall short of the size. A file of size 0, or whose first cluster lies
     // past the medium's end, gets one run of length 0.
+    // With more than one FAT copy asked (mirroring on), a live file's chain is
+    // asked of every copy that holds together (see compareCopies).
     // `file`, when given, receives why the runs fall short of the size (none
     // otherwise), and whether it was read without a chain (deleted, or past
     // its first cluster without a FAT) and passing over clusters in use.
@@ -154,6 +156,18 @@ private:
                          std::deque<std::pair<VolumeObjectImpl*, size_t>>& queue);
     // The first cluster past the volume's clusters the FAT can describe.
     uint64_t clusterLimit(FATTable& fat) const;
+    // A live file's chain as the copy used gives it (`chain`, `status`,
+    // `comparison`, followed for at most `cap` clusters) against the other
+    // copies that hold together, each alone, over the file's clusters. Where
+    // they differ, a copy is shown right when its chain ends at exactly the
+    // file's size and runs into no other chain (no cluster two links lead to):
+    // when the copies shown right all give one chain, it is taken. Otherwise
+    // (none shown right, or two apart) only the clusters up to where the copy
+    // used and the first that differs part are kept, and true is returned with
+    // `apart` telling where. A copy whose walk met a link no copy gives, or
+    // was held to the steps left, has no say.
+    bool compareCopies(uint32_t firstCluster, uint64_t size, uint64_t cap, std::vector<uint32_t>& chain,
+                       int32_t& status, int32_t& comparison, CopiesApart& apart);
     // Reads the free clusters that hold directory entries no folder reached
     // (see FreeClusterSearch for its bounds): a deleted folder's start is read
     // as such; a later cluster of a folder is kept as a directory of its own,
@@ -208,6 +222,12 @@ private:
     std::vector<std::unique_ptr<FATTable>> m_judged;  // by copy: those accepted, each alone
     std::vector<std::optional<CopyAgreement>> m_agreements;  // by copy, once judged
     std::vector<std::unique_ptr<FATTable>> m_fats;
+    // Once settled with mirroring on: the other copies that hold together,
+    // each alone, by copy (null for the one used), and the clusters two links
+    // lead to in each (and in the one used), built when first asked.
+    std::vector<std::unique_ptr<FATTable>> m_otherCopies;
+    std::vector<std::unique_ptr<ChainMerges>> m_copyMerges;
+    uint64_t m_compareSteps = 0;  // chain steps taken in the other copies, held to maxChainStepsTotal
     FATCopyChoice m_choice;  // the copies passed over so far, and the one used once settled
     std::vector<std::unique_ptr<VolumeObjectImpl>> m_found;
     DirectorySectorValidator m_validator;

@@ -29,6 +29,16 @@ enum class ChainBreak : uint8_t {
     // deleted, and a deleted file written later, or a deleted folder, claims a
     // cluster read for it: cut before it
     overwrittenByDeleted,
+    // a live file whose chain the FAT copies give apart, no copy shown right by
+    // what was read: the clusters up to where they part only
+    copiesDisagree,
+};
+
+// Where two FAT copies give a live file's chain apart (ChainBreak::copiesDisagree).
+struct CopiesApart {
+    uint32_t copy = 0;     // the copy read, 0-based
+    uint32_t other = 0;    // the copy that gives another chain, 0-based
+    uint32_t cluster = 0;  // the last cluster both give: its link differs
 };
 
 // Why the rest of a folder was not read.
@@ -93,6 +103,7 @@ public:
     VolumeObjectImpl* duplicateOf = nullptr;  // not owned
     std::vector<DataRun> runs;                // files only
     ChainBreak chainBreak = ChainBreak::none;  // files only
+    CopiesApart copiesApart;                   // files only, where chainBreak is copiesDisagree
     // Read from the first cluster on, not along a chain the FAT gives (a
     // deleted file, or a file of more than one cluster on a volume whose FAT
     // is not used); and passing over clusters in use on the way.
