@@ -173,3 +173,94 @@ TEST(CodedSamplesCheck, AnH265MoviesLastPicturesDecodeCleanOnlyIntact) {
     }
     EXPECT_EQ(MemoryBudget::ofProofs().getHeld(), 0u);
 }
+
+// The last picture decoded whole and with its last slice cut shorter, on
+// movies whose last picture none refers to (B) and whose last is a
+// reference (P); an H.265 last picture none refers to has the shorter
+// slice decoded after the whole one, in the same decoder. Whole only
+// intact; damage at the end of the last picture, or in a picture it refers
+// to, proves nothing (the H.265 decoder tells random bytes over the last
+// ones at once: no cut it does not see).
+struct LastPictureCase {
+    const char* name;
+    const char* encoder;  // ffmpeg's video options
+    const char* scene;
+    const char* lastType;  // of the last picture decoded
+    // Random bytes over this many last bytes that neither decode tells
+    // (the last blocks decode from them, and so does the shorter slice).
+    size_t unseenCut;
+};
+
+class CodedSamplesLastPicture : public ::testing::TestWithParam<LastPictureCase> {};
+
+TEST_P(CodedSamplesLastPicture, DecodesCleanOnlyIntact) {
+    const LastPictureCase& param = GetParam();
+    if (!TestSupport::hasTool("ffmpeg") || !TestSupport::hasTool("ffprobe")) GTEST_SKIP() << "needs ffmpeg";
+    ScratchFolder folder;
+    const std::string path = folder / "m.mp4";
+    if (TestSupport::runCommand(std::string("ffmpeg -v error -f lavfi -i ") + param.scene +
+                                "=size=640x360:rate=25 -t 1 -pix_fmt yuv420p " + param.encoder +
+                                " -movflags +faststart '" + path + "' 2>/dev/null")
+            .status != 0)
+        GTEST_SKIP() << "ffmpeg cannot encode " << param.name;
+    // The picture decoded last: B when shown before another (one no other
+    // refers to, without B pictures that others refer to), else P.
+    const TestSupport::ToolOutput last = TestSupport::runCommand(
+        "ffprobe -v error -select_streams v -show_entries packet=pts -of csv=p=0 '" + path +
+        "' | awk '{ if (NR == 1 || $1 > max) max = $1; last = $1 } END { print (last < max ? \"B\" : \"P\") }'");
+    ASSERT_EQ(last.out, std::string(param.lastType) + "\n");
+    const std::string movie = ScratchFolder::read(path);
+    const std::string medium = movie + TestSupport::randomBytes(4096, 3);
+    MemoryDataView view(reinterpret_cast<const uint8_t*>(medium.data()), medium.size(), 512);
+    FileInf::QTParser parser(&view);
+    ASSERT_EQ(parser.parse(FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset), FileInf::Parser::prEndFound);
+    ASSERT_EQ(parser.getCodedTails().size(), 1u);
+    const Tail& tail = parser.getCodedTails().front();
+    ASSERT_TRUE(tail.endsMediaData);
+    ASSERT_GE(tail.samples.size(), 3u);
+    const CodedSamples pictures = copyOf(movie, tail);
+
+    // Random bytes over `length` bytes that end where sample `index` does.
+    const auto overwritten = [&pictures](size_t index, size_t length) {
+        CodedSamples damaged = pictures;
+        size_t end = 0;
+        for (size_t i = 0; i <= index; ++i) end += damaged.sizes[i];
+        const std::string noise = TestSupport::randomBytes(length, 5);
+        std::copy(noise.begin(), noise.end(), damaged.bytes.begin() + long(end - length));
+        return damaged;
+    };
+    const size_t lastIndex = pictures.sizes.size() - 1;
+    const struct {
+        const char* what;
+        CodedSamples samples;
+        Kind verdict;
+    } rows[] = {
+        {"intact", pictures, Kind::whole},
+        {"its last bytes, unseen", overwritten(lastIndex, param.unseenCut != 0 ? param.unseenCut : 120),  // (none: 120)
+         Kind::unprovable},
+        {"its last 120 bytes", overwritten(lastIndex, 120), Kind::unprovable},
+        {"its last picture's second half", overwritten(lastIndex, pictures.sizes.back() / 2), Kind::unprovable},
+        {"the end of the picture before the last", overwritten(lastIndex - 1, pictures.sizes[lastIndex - 1] / 4),
+         Kind::unprovable},
+        {"the end of its sync picture", overwritten(0, pictures.sizes[0] / 4), Kind::unprovable},
+    };
+    const std::atomic<bool> never{false};
+    for (const auto& row : rows)
+        EXPECT_EQ(int(ContentRecognition::checkCodedSamples(row.samples, never).kind), int(row.verdict)) << row.what;
+    EXPECT_EQ(MemoryBudget::ofProofs().getHeld(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encoders, CodedSamplesLastPicture,
+    ::testing::Values(
+        LastPictureCase{"h264_b_cabac", "-c:v libx264 -x264-params bframes=1:b-adapt=0:b-pyramid=0:keyint=10",
+                        "testsrc2", "B", 24},
+        LastPictureCase{"h264_b_cavlc",
+                        "-c:v libx264 -x264-params bframes=1:b-adapt=0:b-pyramid=0:keyint=10:cabac=0", "mandelbrot",
+                        "B", 60},
+        LastPictureCase{"h264_p", "-c:v libx264 -profile:v baseline -x264-params keyint=10", "testsrc2", "P", 60},
+        LastPictureCase{"h265_b",
+                        "-c:v libx265 -x265-params keyint=10:bframes=1:b-adapt=0:b-pyramid=0:log-level=error "
+                        "-tag:v hvc1",
+                        "testsrc2", "B", 0}),
+    [](const ::testing::TestParamInfo<LastPictureCase>& info) { return std::string(info.param.name); });

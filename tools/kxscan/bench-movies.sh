@@ -61,7 +61,8 @@ printf '%-12s %8s %8s %6s %10s %7s %7s\n' card wall_s cpu_s cores peak_mib finds
 for kind in index-last media-last; do
     stats=$WORK/$kind.time
     json=$(/usr/bin/time -f '%e %U %S %M' -o "$stats" "$KXSCAN" scan "$WORK/$kind.img" --sink null 2>/dev/null || true)
-    read -r wall user sys peak <"$stats"
+    # (A scan that saved a find partial exits other than 0, which time tells first.)
+    read -r wall user sys peak < <(tail -n 1 "$stats")
     printf '%-12s %8s %8.2f %6.1f %10d %7s %7s\n' "$kind" "$wall" "$(echo "$user + $sys" | bc)" \
         "$(echo "($user + $sys) / $wall" | bc -l)" $((peak / 1024)) \
         "$(sed -n 's/.*"finds_offered":\([0-9]*\).*/\1/p' <<<"$json")" \

@@ -354,16 +354,26 @@ bool h265Decodes(de265_decoder_context* decoder) {
     return de265_get_warning(decoder) == DE265_OK;
 }
 
+// What one decode tells of the samples, and of a sample decoded after them
+// (clean when none is).
+struct Decodes {
+    Decoded samples = Decoded::clean;
+    Decoded after = Decoded::clean;
+};
+
 // decode() for H.265, through its own library: the parameter sets of the
 // configuration, then each sample's units (before the last one only those
 // of pictures others refer to); every sequence parameter set
 // must ask for pictures within `pixels` each, and for no more memory than
-// picturesHeld of them at bytesPerPixel (what the check leased).
-Decoded decodeH265(const CodedSamples& samples, const std::vector<uint8_t>* last, uint64_t pixels,
-                   const std::atomic<bool>& stop) {
+// picturesHeld of them at bytesPerPixel (what the check leased). Then
+// `after` (when not null), the last picture's units again as another
+// picture, told of as the last one: the last picture ended first, what it
+// tells is the samples'.
+Decodes decodeH265(const CodedSamples& samples, const std::vector<uint8_t>* last, const std::vector<uint8_t>* after,
+                   uint64_t pixels, const std::atomic<bool>& stop) {
     std::vector<std::pair<size_t, size_t>> configUnits;
     uint32_t lengthSize = 0;
-    if (!h265ConfigUnits(samples.config, configUnits, lengthSize)) return Decoded::unclean;
+    if (!h265ConfigUnits(samples.config, configUnits, lengthSize)) return {Decoded::unclean};
     const auto sizeFits = [pixels](const uint8_t* unit, size_t size) {
         H265Pictures pictures;
         if (size < 2 || ((unit[0] >> 1) & 0x3F) != 33) return true;
@@ -375,15 +385,15 @@ Decoded decodeH265(const CodedSamples& samples, const std::vector<uint8_t>* last
     };
     const bool oneLayer = oneTemporalLayer(samples, lengthSize);
     std::unique_ptr<de265_decoder_context, DecoderFree> decoder(de265_new_decoder());
-    if (!decoder) return Decoded::unclean;
+    if (!decoder) return {Decoded::unclean};
     // Its filters smooth pictures and read no bits.
     de265_set_parameter_bool(decoder.get(), DE265_DECODER_PARAM_DISABLE_DEBLOCKING, 1);
     de265_set_parameter_bool(decoder.get(), DE265_DECODER_PARAM_DISABLE_SAO, 1);
     for (const auto& [at, length] : configUnits) {
-        if (!sizeFits(samples.config.data() + at, length)) return Decoded::unclean;
+        if (!sizeFits(samples.config.data() + at, length)) return {Decoded::unclean};
         de265_push_NAL(decoder.get(), samples.config.data() + at, int(length), 0, nullptr);
     }
-    const Decoded decoded = eachSample(samples, last, stop, [&](const uint8_t* data, size_t size, bool isLast) {
+    const auto push = [&](const uint8_t* data, size_t size, bool isLast) {
         const bool referencedOnly = !isLast && oneLayer;
         // Units that do not fill the sample are not the decoder's to tell.
         for (size_t unit = 0; unit < size;) {
@@ -397,11 +407,22 @@ Decoded decodeH265(const CodedSamples& samples, const std::vector<uint8_t>* last
             unit += length;
         }
         return h265Decodes(decoder.get()) ? Decoded::clean : Decoded::uncleanAtTheLast;
-    });
-    if (decoded != Decoded::clean) return decoded;
+    };
+    const Decoded decoded = eachSample(samples, last, stop, push);
+    if (decoded != Decoded::clean) return {decoded};
+    Decodes decodes;
+    if (after != nullptr) {
+        de265_push_end_of_frame(decoder.get());
+        if (!h265Decodes(decoder.get())) return {Decoded::uncleanAtTheLast};
+        if (stop.load()) return {Decoded::clean, Decoded::stopped};
+        decodes.after = push(after->data(), after->size(), true);
+        if (decodes.after != Decoded::clean) return decodes;
+    }
     // The pictures it still holds.
     de265_flush_data(decoder.get());
-    return h265Decodes(decoder.get()) ? Decoded::clean : Decoded::uncleanAtTheLast;
+    if (h265Decodes(decoder.get())) return decodes;
+    if (after == nullptr) return {Decoded::uncleanAtTheLast};
+    return {Decoded::clean, Decoded::uncleanAtTheLast};
 }
 
 // Bytes the last coded slice is shortened by: more than the decoder reads
@@ -443,6 +464,34 @@ std::vector<uint8_t> lastSampleShortened(const CodedSamples& samples) {
     return shortened;
 }
 
+// Whether the H.265 track's last sample holds only slices of a picture no
+// other refers to (of a type none of its temporal layer refers to, every
+// unit of the first layer): decoding it leaves the decoder's references
+// and picture order as they were. (The H.264 decoder tells a picture's
+// concealed blocks when it gives the picture out, and of two pictures of
+// one order gives out one.)
+bool lastUnreferencedH265(const CodedSamples& samples) {
+    if (samples.codec != Codec::h265 || samples.config.size() < 23 || samples.sizes.empty()) return false;
+    const uint32_t lengthSize = (samples.config[21] & 3) + 1;
+    if (!oneTemporalLayer(samples, lengthSize)) return false;
+    const uint32_t size = samples.sizes.back();
+    const uint8_t* sample = samples.bytes.data() + samples.bytes.size() - size;
+    bool sliced = false;
+    for (uint64_t at = 0; at < size;) {
+        if (size - at < lengthSize + 2u) return false;
+        uint64_t length = 0;
+        for (uint32_t i = 0; i < lengthSize; ++i) length = length << 8 | sample[at + i];
+        at += lengthSize;
+        if (length < 2 || length > size - at) return false;
+        if (((sample[at] >> 1) & 0x3F) <= 31) {
+            if (!unreferencedSlice(sample + at, length)) return false;
+            sliced = true;
+        }
+        at += length;
+    }
+    return sliced;
+}
+
 }  // namespace
 
 ProofVerdict checkCodedSamples(const CodedSamples& samples, const std::atomic<bool>& stop, MemoryBudget& memory) {
@@ -457,17 +506,26 @@ ProofVerdict checkCodedSamples(const CodedSamples& samples, const std::atomic<bo
     if (!memory.fits(need)) return {Kind::tooCostly, 0};
     MemoryBudget::Lease lease = memory.acquire(need, stop);
     if (!lease) return {Kind::unprovable, 0};
-    const auto decodeWith = samples.codec == Codec::h265 ? decodeH265 : decode;
-    if (decodeWith(samples, nullptr, pixels, stop) != Decoded::clean) return {Kind::unprovable, 0};
-    if (passes == 1) return {Kind::whole, 0};
+    const auto decodeWith = [&](const std::vector<uint8_t>* last) {
+        return samples.codec == Codec::h265 ? decodeH265(samples, last, nullptr, pixels, stop).samples
+                                            : decode(samples, last, pixels, stop);
+    };
     // The sample that ends the media data: a slice of its own takes every
     // byte to its end, so that one cut shorter runs out of bytes. Where the
     // shorter one decodes clean too, its last bytes were not its own (a cut,
     // other bytes after it that the decoder read as the last blocks').
-    const std::vector<uint8_t> shortened = lastSampleShortened(samples);
-    if (shortened.empty()) return {Kind::unprovable, 0};
-    const Decoded again = decodeWith(samples, &shortened, pixels, stop);
-    return {again == Decoded::uncleanAtTheLast ? Kind::whole : Kind::unprovable, 0};
+    const std::vector<uint8_t> shortened = passes == 2 ? lastSampleShortened(samples) : std::vector<uint8_t>();
+    if (passes == 2 && shortened.empty()) return {Kind::unprovable, 0};
+    // A last picture no other refers to leaves the decoder as it found it:
+    // the shorter one is decoded after it, the pictures before decoded once.
+    if (passes == 2 && lastUnreferencedH265(samples)) {
+        const Decodes decoded = decodeH265(samples, nullptr, &shortened, pixels, stop);
+        const bool whole = decoded.samples == Decoded::clean && decoded.after == Decoded::uncleanAtTheLast;
+        return {whole ? Kind::whole : Kind::unprovable, 0};
+    }
+    if (decodeWith(nullptr) != Decoded::clean) return {Kind::unprovable, 0};
+    if (passes == 1) return {Kind::whole, 0};
+    return {decodeWith(&shortened) == Decoded::uncleanAtTheLast ? Kind::whole : Kind::unprovable, 0};
 }
 
 CodedSamplesProof::CodedSamplesProof(std::vector<CodedSamples> tracks) : m_tracks(std::move(tracks)) {
