@@ -1,12 +1,31 @@
 #include "recognition/ProofPool.h"
 
+#include <malloc.h>
 #include <sched.h>
 
 #include "recognition/FindProofs.h"
 
 namespace ContentRecognition {
 
+namespace {
+
+// Proofs allocate and free decoders' pictures by the megabyte, each worker
+// from its own heap: freed, they stay there for the next proof (up to what
+// one heap is trimmed above) rather than going back to the system and
+// faulting in page by page again, which took a third of a movie's decode.
+// The process's allocator is one, so this holds for all of it.
+void keepFreedPictures() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    });
+}
+
+}  // namespace
+
 ProofPool::ProofPool(unsigned workers, uint64_t budget) : m_budget(budget) {
+    keepFreedPictures();
     if (workers == 0) workers = 1;
     m_workers.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) m_workers.emplace_back([this] { work(); });
