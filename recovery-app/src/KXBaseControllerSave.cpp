@@ -177,8 +177,7 @@ void KXBaseController::queueSave() {
                 // A path would leave the scan folder: such a find is not saved.
                 KX_LOG(Log::llError) << "Not saving " << item->getKey() << " as " << destination
                                      << ": not a single file name";
-                recordFileFailed(SaveThreadEventFileSaveFailed(item->getKey(), destination, resInvalidParameter),
-                                 resInvalidParameter);
+                recordFileFailed(SaveThreadEventFileSaveFailed(item->getKey(), destination, resInvalidParameter));
                 ++m_nextItemIndex;
                 continue;
             }
@@ -263,7 +262,7 @@ void KXBaseController::drainSaveEvents() {
         case SaveThreadEvent::kindStarted: handleFileSaveStarted(*event); break;
         case SaveThreadEvent::kindProgress: handleFileSaveProgress(*event); break;
         case SaveThreadEvent::kindFailed:
-            handleFileSaveFailed(*event, static_cast<const SaveThreadEventFileSaveFailed&>(*event).getResult());
+            handleFileSaveFailed(static_cast<const SaveThreadEventFileSaveFailed&>(*event));
             break;
         case SaveThreadEvent::kindCompleted: handleFileSaveCompleted(*event); break;
         default: break;
@@ -305,14 +304,16 @@ void KXBaseController::recordFileSaved(const SaveThreadEvent& event) {
     if (m_saveEventHandler) m_saveEventHandler->handleFileSaveCompleted(event.getSource(), event.getDestination());
 }
 
-void KXBaseController::recordFileFailed(const SaveThreadEvent& event, ResultCode result) {
+void KXBaseController::recordFileFailed(const SaveThreadEventFileSaveFailed& event) {
     ++m_failedCount;
     if (m_pendingCount > 0) --m_pendingCount;
     if (m_saveEventHandler)
-        m_saveEventHandler->handleFileSaveFailed(event.getSource(), event.getDestination(), result);
+        m_saveEventHandler->handleFileSaveFailed(event.getSource(), event.getDestination(), event.getResult(),
+                                                 event.getWhy());
 }
 
-void KXBaseController::handleFileSaveFailed(const SaveThreadEvent& event, ResultCode result) {
+void KXBaseController::handleFileSaveFailed(const SaveThreadEventFileSaveFailed& event) {
+    const ResultCode result = event.getResult();
     KX_LOG(Log::llDebug) << "handleFileSaveFailed " << event.getDestination() << " Result " << int32_t(result);
     // The user is asked whether to try again, into this or another folder.
     if (SaveThread::isFolderFailure(result)) {
@@ -341,7 +342,7 @@ void KXBaseController::handleFileSaveFailed(const SaveThreadEvent& event, Result
         m_saveThread->resume();
         return;
     }
-    recordFileFailed(event, result);
+    recordFileFailed(event);
     queueSave();
 }
 
@@ -371,7 +372,7 @@ void KXBaseController::collectStoppingSaveEvents() {
         case SaveThreadEvent::kindStarted: handleFileSaveStarted(*event); break;
         case SaveThreadEvent::kindCompleted: recordFileSaved(*event); break;
         case SaveThreadEvent::kindFailed:
-            recordFileFailed(*event, static_cast<const SaveThreadEventFileSaveFailed&>(*event).getResult());
+            recordFileFailed(static_cast<const SaveThreadEventFileSaveFailed&>(*event));
             break;
         default: break;
         }

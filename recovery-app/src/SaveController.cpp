@@ -161,14 +161,14 @@ void SaveController::handleFileSaveCompleted(const std::string& source, const st
 }
 
 void SaveController::handleFileSaveFailed(const std::string& source, const std::string& destination,
-                                          ResultCode result) {
+                                          ResultCode result, SaveFailure why) {
     ScanResultItem* item = model().findItem(source);
     if (item == nullptr) return;
     if (item->getKey() != pendingThumbnailKey && item->getThumbnailState() == ImageState::Generating) {
         item->cancelThumbnail();
     }
     item->setSaveResult(result);
-    ui.addFailedRow(item, destination, result);
+    ui.addFailedRow(item, destination, result, why);
 }
 
 void SaveController::handleThumbnailChanged(ScanResultItem* item) {

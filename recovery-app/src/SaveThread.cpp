@@ -161,7 +161,8 @@ void SaveThread::saveFile(const std::string& source, const std::string& destinat
         m_events.push(std::make_unique<SaveThreadEventFileSaveCompleted>(source, destination));
         return;
     }
-    const ResultCode result = copyFile(from, to, fakeAccessDenied, fakeOutOfSpace, fakeOther);
+    SaveFailure why = SaveFailure::unknown;
+    const ResultCode result = copyFile(from, to, fakeAccessDenied, fakeOutOfSpace, fakeOther, &why);
     if (result == resOK) {
         m_events.push(std::make_unique<SaveThreadEventFileSaveCompleted>(source, destination));
         return;
@@ -172,7 +173,7 @@ void SaveThread::saveFile(const std::string& source, const std::string& destinat
         std::lock_guard<CriticalSection> guard(m_pairLock);
         m_held = true;
     }
-    m_events.push(std::make_unique<SaveThreadEventFileSaveFailed>(source, destination, result));
+    m_events.push(std::make_unique<SaveThreadEventFileSaveFailed>(source, destination, result, why));
 }
 
 bool SaveThread::moveFile(const std::string& source, const std::string& destination) {
@@ -194,7 +195,10 @@ bool SaveThread::moveFile(const std::string& source, const std::string& destinat
 }
 
 ResultCode SaveThread::copyFile(const std::string& source, const std::string& destination, bool fakeAccessDenied,
-                                bool fakeOutOfSpace, bool fakeOther) {
+                                bool fakeOutOfSpace, bool fakeOther, SaveFailure* why) {
+    const auto met = [why](SaveFailure what) {
+        if (why != nullptr) *why = what;
+    };
     Platform::FolderHandle folder;
     if (const ResultCode result = openFolderOf(destination, folder); result != resOK) return result;
     const std::string name = Files::getFileName(destination);
@@ -256,11 +260,13 @@ ResultCode SaveThread::copyFile(const std::string& source, const std::string& de
         bool same = false;
         if (const int error = pending.readBack(input.getDescriptor(), static_cast<uint64_t>(size), same)) {
             KX_LOG(Log::llError) << "Could not read back " << destination << ": " << Platform::fromErrno(error);
+            met(SaveFailure::notReadBack);
             return resIOError;
         }
         if (!same) {
             KX_LOG(Log::llError) << "Could not save " << destination
                                  << ": its volume did not keep the bytes written (read back, they differ)";
+            met(SaveFailure::notKept);
             return resIncompleteIO;
         }
     }
@@ -271,6 +277,9 @@ ResultCode SaveThread::copyFile(const std::string& source, const std::string& de
     if (const int error = pending.place(name, true)) {
         KX_LOG(error == EEXIST ? Log::llWarning : Log::llError)
             << "Could not save " << destination << ": " << Platform::fromErrno(error);
+        // A write error the sync or the close showed: the copy was refused
+        // at its end (a full drive or a refused name are told as such).
+        if (error == EIO) met(SaveFailure::notFinished);
         return destinationFailure(error);
     }
     input.close();

@@ -23,7 +23,8 @@ namespace {
 class SaveRecorder : public KXApp::SaveEventHandler {
 public:
     void handleFileSaveStarted(const std::string& source, const std::string&) override { started.push_back(source); }
-    void handleFileSaveFailed(const std::string& source, const std::string& destination, ResultCode result) override {
+    void handleFileSaveFailed(const std::string& source, const std::string& destination, ResultCode result,
+                              KXApp::SaveFailure) override {
         failed.push_back({source, destination, result});
     }
     void handleFileSaveCompleted(const std::string& source, const std::string& destination) override {

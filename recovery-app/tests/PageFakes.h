@@ -89,8 +89,10 @@ public:
         savedCells.push_back(row);
         if (onRow) onRow();
     }
-    void addFailedRow(ScanResultItem* item, const std::string& destination, ResultCode result) override {
+    void addFailedRow(ScanResultItem* item, const std::string& destination, ResultCode result,
+                      KXApp::SaveFailure why) override {
         failedRows.push_back(item->getOutputName() + " -> " + destination + " " + std::to_string(int(result)));
+        failedWhys.push_back(why);
         if (onRow) onRow();
     }
     FolderAnswer askFolderProblem(const std::string& fileName, const std::string& folder, ResultCode result) override {
@@ -137,4 +139,5 @@ public:
     std::vector<std::string> savedRows;
     std::vector<SavedRow> savedCells;
     std::vector<std::string> failedRows;
+    std::vector<KXApp::SaveFailure> failedWhys;
 };

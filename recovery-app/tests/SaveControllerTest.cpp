@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -17,6 +19,7 @@
 #include "recovery-app/MetaInfoText.h"
 #include "recovery-app/ScanResult.h"
 #include "recovery-app/ScanResultItem.h"
+#include "testsupport/RefusingVolume.h"
 
 namespace {
 
@@ -170,6 +173,7 @@ TEST_F(SaveControllerTest, ExistingDestinationIsListedAsFailedAndCountsAsDone) {
     ASSERT_TRUE(tickUntilSaveEnds());
     EXPECT_EQ(progress, (std::vector<int32_t>{33, 66, 100}));
     EXPECT_EQ(ui.failedRows, (std::vector<std::string>{jpegs[1]->getOutputName() + " -> " + taken + " 35"}));
+    EXPECT_EQ(ui.failedWhys, std::vector<KXApp::SaveFailure>{KXApp::SaveFailure::unknown}) << "its result says it all";
     EXPECT_EQ(jpegs[1]->getSaveResult(), resAlreadyExists);
     EXPECT_EQ(jpegs[0]->getSaveResult(), resOK);
     EXPECT_EQ(ScratchFolder::read(taken), "keep");
@@ -289,5 +293,59 @@ TEST_F(SaveControllerTest, AFailedFileAsksWithItsNameAndFolder) {
     }
     EXPECT_EQ(controller->getSaveDirectory(), good);
 }
+
+// A save folder whose drive refuses a step of the save: each file not saved
+// says what its copy met (read back, it differed; it could not be read back;
+// its close failed), with the page's shipped English text; the work files
+// stay. Refused only the size but keeping what is written, the files are
+// saved.
+struct RefusingDrive {
+    const char* mode;
+    ResultCode result;
+    KXApp::SaveFailure why;
+};
+
+class SaveControllerRefusingDriveTest : public SaveControllerTest, public testing::WithParamInterface<RefusingDrive> {};
+
+TEST_P(SaveControllerRefusingDriveTest, EachFileNotSavedSaysWhatItsCopyMet) {
+    const RefusingDrive& c = GetParam();
+    if (!scanThreeJpegs()) GTEST_SKIP() << "no work directories or no JPEG finds";
+    const RefusingVolume drive(c.mode, environment.folder() / "kept", environment.folder() / "drive");
+    if (!drive.ok()) GTEST_SKIP() << drive.why();
+    controller->setSaveDirectory(drive.path());
+    startSave();
+    ASSERT_TRUE(tickUntilSaveEnds());
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"completed"}));
+    if (c.result == resOK) {
+        EXPECT_EQ(ui.savedRows.size(), 3u);
+        EXPECT_TRUE(ui.failedRows.empty());
+        return;
+    }
+    EXPECT_TRUE(ui.savedRows.empty());
+    EXPECT_EQ(ui.failedWhys, std::vector<KXApp::SaveFailure>(3, c.why));
+    for (ScanResultItem* item : jpegs) {
+        EXPECT_EQ(item->getSaveResult(), c.result);
+        EXPECT_TRUE(Files::isFile(item->getWorkFilePath())) << "the find is kept for another folder";
+        EXPECT_FALSE(Files::isFile(destinationOf(item)));
+    }
+    const char* reason = KXApp::saveFailureReasonId(c.why);
+    ASSERT_NE(reason, nullptr);
+    std::ifstream texts(std::string(KX_SOURCE_DIR) + "/apps/KX5/lng/en/save.lng");
+    const std::string shipped((std::istreambuf_iterator<char>(texts)), std::istreambuf_iterator<char>());
+    EXPECT_NE(shipped.find("<String ID=\"" + std::string(reason) + "\" Value=\""), std::string::npos) << reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SaveControllerRefusingDriveTest,
+                         testing::Values(RefusingDrive{"refuse-size", resOK, KXApp::SaveFailure::unknown},
+                                         RefusingDrive{"drop-after-refused-size", resIncompleteIO,
+                                                       KXApp::SaveFailure::notKept},
+                                         RefusingDrive{"refuse-size-unreadable", resIOError,
+                                                       KXApp::SaveFailure::notReadBack},
+                                         RefusingDrive{"fail-close", resIOError, KXApp::SaveFailure::notFinished}),
+                         [](const testing::TestParamInfo<RefusingDrive>& info) {
+                             std::string name = info.param.mode;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace

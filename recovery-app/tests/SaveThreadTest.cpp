@@ -71,6 +71,7 @@ private:
 struct Outcome {
     int32_t kind = -1;  // the last event of the pair
     ResultCode result = resOK;
+    KXApp::SaveFailure why = KXApp::SaveFailure::unknown;
     bool sawStarted = false;
 };
 
@@ -92,7 +93,10 @@ std::vector<Outcome> collect(SaveThread& thread, size_t pairs) {
             continue;
         }
         current.kind = event->getKind();
-        if (auto* failed = dynamic_cast<SaveThreadEventFileSaveFailed*>(event.get())) current.result = failed->getResult();
+        if (auto* failed = dynamic_cast<SaveThreadEventFileSaveFailed*>(event.get())) {
+            current.result = failed->getResult();
+            current.why = failed->getWhy();
+        }
         if (SaveThread::isFolderFailure(current.result)) thread.resume();
         outcomes.push_back(current);
     }
@@ -332,16 +336,18 @@ TEST_F(SaveThreadTest, ACopyGetsItsNameOnlyWhenWhole) {
 // but keeping what is written, the copy is read back and saved; dropping the
 // writes after the refused size (zeros at the source's size), refusing to
 // give back what it kept, or failing the close, the file keeps no name,
-// nothing is left and the work file stays.
+// nothing is left and the work file stays. The failure says which it was.
 TEST_F(SaveThreadTest, AVolumeThatRefusesAStepGetsNoFileThatIsNotWhole) {
+    using KXApp::SaveFailure;
     const struct {
         const char* mode;
         ResultCode result;
+        SaveFailure why;
     } cases[] = {
-        {"refuse-size", resOK},
-        {"drop-after-refused-size", resIncompleteIO},
-        {"refuse-size-unreadable", resIOError},
-        {"fail-close", resIOError},
+        {"refuse-size", resOK, SaveFailure::unknown},
+        {"drop-after-refused-size", resIncompleteIO, SaveFailure::notKept},
+        {"refuse-size-unreadable", resIOError, SaveFailure::notReadBack},
+        {"fail-close", resIOError, SaveFailure::notFinished},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -357,6 +363,7 @@ TEST_F(SaveThreadTest, AVolumeThatRefusesAStepGetsNoFileThatIsNotWhole) {
             const Outcome outcome = saveOne(source, destination);
 
             EXPECT_EQ(outcome.result, c.result);
+            EXPECT_EQ(outcome.why, c.why);
             if (c.result == resOK) {
                 EXPECT_EQ(SaveThreadEvent::kindCompleted, outcome.kind);
                 expectSaved(source, destination, content);
@@ -389,7 +396,9 @@ TEST_F(SaveThreadTest, FakedFailuresKeepTheSourceAndLeaveNoDestination) {
             const std::string content = ScratchFolder::read(source);
             const std::string destination = scratch / "out.bin";
 
-            EXPECT_EQ(c.expected, thread.copyFile(source, destination, c.accessDenied, c.outOfSpace, c.other));
+            KXApp::SaveFailure why = KXApp::SaveFailure::unknown;
+            EXPECT_EQ(c.expected, thread.copyFile(source, destination, c.accessDenied, c.outOfSpace, c.other, &why));
+            EXPECT_EQ(why, KXApp::SaveFailure::unknown) << "nothing was written that could be told more of";
             expectKept(source, destination, content);
         }
     }

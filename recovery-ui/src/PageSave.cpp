@@ -323,11 +323,16 @@ void PageSave::addSavedRow(ScanResultItem*, const std::string& destination, cons
     updateProgress();
 }
 
-void PageSave::addFailedRow(ScanResultItem*, const std::string& destination, ResultCode result) {
+void PageSave::addFailedRow(ScanResultItem*, const std::string& destination, ResultCode result,
+                            KXApp::SaveFailure why) {
     appendRow(destination);
     const long row = m_fileList->GetItemCount() - 1;
     Translation::Variables variables;
-    if (KXController* controller = KXController::get()) variables.assign("Reason", controller->getResultText(result));
+    if (KXController* controller = KXController::get()) {
+        const char* reason = KXApp::saveFailureReasonId(why);
+        variables.assign("Reason", reason != nullptr ? Utils::toUTF8(controller->translate(reason))
+                                                 : controller->getResultText(result));
+    }
     m_fileList->SetItem(row, 1, tr("PageSave.FileStatusError", variables));
     if (m_fileList->GetItemCount() % 20 == 1) sizeColumns(2);
     m_fileList->EnsureVisible(row);

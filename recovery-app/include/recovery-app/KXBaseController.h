@@ -46,6 +46,7 @@ namespace KXApp {
 class SaveEventHandler;
 class SaveThread;
 class SaveThreadEvent;
+class SaveThreadEventFileSaveFailed;
 class ScanResult;
 class ScanThread;
 
@@ -340,7 +341,7 @@ protected:
     void handleFileSaveStarted(const SaveThreadEvent& event);
     void handleFileSaveProgress(const SaveThreadEvent& event);
     void handleFileSaveCompleted(const SaveThreadEvent& event);
-    void handleFileSaveFailed(const SaveThreadEvent& event, ResultCode result);
+    void handleFileSaveFailed(const SaveThreadEventFileSaveFailed& event);
 
     // No while the file lies on the medium being searched, and, until the
     // devices were first listed, while a source is remembered from an earlier
@@ -363,7 +364,7 @@ private:
     void stopSaveThread();
     // Counts a file the thread saved or failed and tells the listener.
     void recordFileSaved(const SaveThreadEvent& event);
-    void recordFileFailed(const SaveThreadEvent& event, ResultCode result);
+    void recordFileFailed(const SaveThreadEventFileSaveFailed& event);
     // Stops the save thread after the file in its hands and records the
     // files it reports until it has ended, without asking or queueing more.
     void collectStoppingSaveEvents();

@@ -46,7 +46,8 @@ public:
 
     // SaveEventHandler
     void handleFileSaveStarted(const std::string& source, const std::string& destination) override;
-    void handleFileSaveFailed(const std::string& source, const std::string& destination, ResultCode result) override;
+    void handleFileSaveFailed(const std::string& source, const std::string& destination, ResultCode result,
+                              SaveFailure why) override;
     void handleFileSaveCompleted(const std::string& source, const std::string& destination) override;
     void handleFileSaveProgress(const std::string&, const std::string&, uint32_t, uint32_t, uint32_t,
                                 uint32_t) override {}

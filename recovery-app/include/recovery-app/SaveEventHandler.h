@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/ResultCode.h"
+#include "recovery-app/SaveFailure.h"
 
 namespace KXApp {
 
@@ -13,8 +14,9 @@ class SaveEventHandler {
 public:
     virtual ~SaveEventHandler() = default;
     virtual void handleFileSaveStarted(const std::string& source, const std::string& destination) = 0;
+    // `why`: what the save met beyond `result`, where it could tell.
     virtual void handleFileSaveFailed(const std::string& source, const std::string& destination,
-                                      ResultCode result) = 0;
+                                      ResultCode result, SaveFailure why) = 0;
     virtual void handleFileSaveCompleted(const std::string& source, const std::string& destination) = 0;
     // Never raised: no producer of progress within a file exists.
     virtual void handleFileSaveProgress(const std::string& source, const std::string& destination, uint32_t a,

@@ -24,6 +24,7 @@
 #include "framework/ResultCode.h"
 #include "framework/Thread.h"
 #include "recovery-app/EventRingQueue.h"
+#include "recovery-app/SaveFailure.h"
 #include "recovery-app/SaveThreadEvents.h"
 
 namespace Files {
@@ -74,9 +75,12 @@ public:
     // resOutOfSpace (no room for the destination), resIOError or the mapped
     // read error (the source could not be read whole), resNotImplemented
     // (fake other error). On every failure the source is kept and no
-    // destination is left behind.
+    // destination is left behind. `why`, where given, is set to what the
+    // copy met where that is more than the result says (resIncompleteIO:
+    // read back, it differs; resIOError: it could not be read back, or
+    // putting it on the drive or closing it failed).
     ResultCode copyFile(const std::string& source, const std::string& destination, bool fakeAccessDenied,
-                        bool fakeOutOfSpace, bool fakeOther);
+                        bool fakeOutOfSpace, bool fakeOther, SaveFailure* why = nullptr);
     // Tests: called on the save thread once a copy's data is all written,
     // before the file gets its name. Set before the first push.
     void setBeforeNaming(std::function<void(const std::string& destination)> hook) {

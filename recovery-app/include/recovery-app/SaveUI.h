@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/ResultCode.h"
+#include "recovery-app/SaveFailure.h"
 
 class wxBitmap;
 class ScanResultItem;
@@ -27,7 +28,10 @@ public:
         std::u16string camera;
     };
     virtual void addSavedRow(ScanResultItem* item, const std::string& destination, const SavedRow& row) = 0;
-    virtual void addFailedRow(ScanResultItem* item, const std::string& destination, ResultCode result) = 0;
+    // A file not saved for `result`; `why` tells more where the save could
+    // (the reason told is saveFailureReasonId's text, else the result's).
+    virtual void addFailedRow(ScanResultItem* item, const std::string& destination, ResultCode result,
+                              SaveFailure why) = 0;
     // What the user wants done when files cannot be written into the save
     // folder.
     enum class FolderAnswer { ChooseFolder, Retry, Stop };

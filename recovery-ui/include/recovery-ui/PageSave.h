@@ -54,7 +54,8 @@ public:
     void showCompleted() override;
     void showFailed(ResultCode result) override;
     void addSavedRow(ScanResultItem* item, const std::string& destination, const SavedRow& cells) override;
-    void addFailedRow(ScanResultItem* item, const std::string& destination, ResultCode result) override;
+    void addFailedRow(ScanResultItem* item, const std::string& destination, ResultCode result,
+                      KXApp::SaveFailure why) override;
     FolderAnswer askFolderProblem(const std::string& fileName, const std::string& folder, ResultCode result) override;
     std::string chooseFolder(const std::string& start) override;
     void tellFolderRefused(const std::string& folder, ResultCode result) override;
