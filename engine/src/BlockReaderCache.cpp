@@ -267,6 +267,11 @@ void BlockReaderCache::promote(CacheSegment* segment) {
     m_thread->enqueue(segment);
 }
 
+void BlockReaderCache::dropReadAhead(uint64_t firstIndex, uint64_t endIndex) {
+    std::lock_guard lock(m_segmentsLock);
+    for (CacheSegment* segment : m_thread->dropReadAhead(firstIndex, endIndex)) freeSegment(segment);
+}
+
 void BlockReaderCache::dropDistantRequests(uint64_t wantedIndex, uint32_t keep) {
     for (CacheSegment* segment : m_thread->dropDistant(wantedIndex, keep)) freeSegment(segment);
 }

@@ -108,6 +108,23 @@ std::vector<CacheSegment*> BlockReaderCacheThread::dropDistant(uint64_t wantedIn
     return dropped;
 }
 
+std::vector<CacheSegment*> BlockReaderCacheThread::dropReadAhead(uint64_t firstIndex, uint64_t endIndex) {
+    std::vector<CacheSegment*> dropped;
+    std::lock_guard lock(m_lock);
+    const auto cls = m_requests.find(CacheSegment::classReadAhead);
+    if (cls == m_requests.end()) return dropped;
+    for (auto it = cls->second.lower_bound(firstIndex); it != cls->second.end() && it->first < endIndex;) {
+        if (it->second->refCount != 1) {
+            ++it;
+            continue;
+        }
+        dropped.push_back(it->second);
+        it = cls->second.erase(it);
+    }
+    if (cls->second.empty()) m_requests.erase(cls);
+    return dropped;
+}
+
 std::vector<CacheSegment*> BlockReaderCacheThread::takeAll() {
     std::vector<CacheSegment*> all;
     std::lock_guard lock(m_lock);
@@ -131,6 +148,7 @@ CacheSegment* BlockReaderCacheThread::takeNext() {
     const auto cls = m_requests.begin();
     const auto first = cls->second.begin();
     CacheSegment* segment = first->second;
+    segment->takenClass = cls->first;
     cls->second.erase(first);
     if (cls->second.empty()) m_requests.erase(cls);
     return segment;
@@ -171,9 +189,17 @@ int32_t BlockReaderCacheThread::run() {
             CacheSegment* segment = takeNext();
             if (!segment) break;
             const std::vector<CacheSegment*> run = takeFollowing(segment);
+            m_deferred = false;
             if (run.size() == 1 || !readRun(run))
                 for (CacheSegment* each : run) readSegment(each);
             for (CacheSegment* each : run) m_cache.completeRead(each);
+            // The read-ahead behind a place left for the later try would
+            // each wait for the same failing medium: it is read when the
+            // scan comes near, or asked for.
+            if (m_deferred) {
+                const uint64_t next = run.back()->index + 1;
+                m_cache.dropReadAhead(next, next + m_cache.getReadAheadDepth());
+            }
         }
         RetryRequest* retry = nullptr;
         {
@@ -196,7 +222,7 @@ std::vector<CacheSegment*> BlockReaderCacheThread::takeFollowing(CacheSegment* f
     // serves the others). After a failure each segment is read alone: a failed
     // request over many would be made again for each, one more wait where the
     // medium hangs.
-    if (m_failedBefore || !m_reader.readsPastCache()) return run;
+    if (m_failedBefore || !m_reader.readsPastCache() || farAhead(*first)) return run;
     const uint32_t perSegment = m_cache.getBlocksPerSegment();
     const uint64_t total = m_cache.getBlockCount();
     const size_t most = std::max<size_t>(1, kRunBytes / m_cache.getSegmentSize());
@@ -209,6 +235,7 @@ std::vector<CacheSegment*> BlockReaderCacheThread::takeFollowing(CacheSegment* f
             const auto it = cls->second.find(index + 1);
             if (it == cls->second.end()) continue;
             next = it->second;
+            next->takenClass = cls->first;
             cls->second.erase(it);
             if (cls->second.empty()) m_requests.erase(cls);
             break;
@@ -415,6 +442,10 @@ void BlockReaderCacheThread::readPiecewise(CacheSegment* segment, uint64_t first
             handleFailedSegment(segment, first, existing, rc);
             return;
         }
+        if (rc != resNotReady && deferFarArea(*segment, at, runEnd, rc, asked)) {
+            at = runEnd;
+            continue;
+        }
         // Block by block up to the first that fails.
         uint64_t failed = runEnd;
         for (uint64_t b = at; b < runEnd && runEnd - at > 1; ++b) {
@@ -444,6 +475,46 @@ void BlockReaderCacheThread::readPiecewise(CacheSegment* segment, uint64_t first
         }
     }
     finishPiecewise(segment, first, existing, have);
+}
+
+bool BlockReaderCacheThread::farAhead(const CacheSegment& segment) const {
+    if (segment.takenClass != CacheSegment::classDemanded) return false;
+    const uint64_t scan = m_cache.getScanPosition();
+    if (scan == UINT64_MAX) return false;
+    const uint64_t nearBlocks =
+        std::max<uint64_t>(BlockReaderCache::farAheadBytes, m_cache.getSegmentSize()) / m_cache.getBlockSize();
+    const uint64_t first = segment.index * m_cache.getBlocksPerSegment();
+    return first >= scan && first - scan >= nearBlocks;
+}
+
+bool BlockReaderCacheThread::deferFarArea(const CacheSegment& segment, uint64_t first, uint64_t end, ResultCode code,
+                                          Clock::time_point failingSince) {
+    const uint64_t spentMs =
+        uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - failingSince).count());
+    if (spentMs < Devices::kQuickFailureMs || !farAhead(segment)) return false;
+    end = std::min(end, m_cache.getBlockCount());
+    if (first >= end) return false;
+    m_deferred = true;
+    // Not one block of it was asked alone: it is left whole, not known, to
+    // the later try, which asks each block as any area's.
+    Devices::UnreadableArea area;
+    area.first = first;
+    area.end = end;
+    area.left = {{first, end}};
+    area.code = code;
+    area.failedReads = 1;
+    area.reads = 1;
+    area.elapsedMs = spentMs;
+    m_areas.add(first, end, code);
+    m_retryable.push_back(area);
+    if (DefectHandler* handler = m_cache.defectHandler()) {
+        handler->handleUnreadableArea(first, end - first, spentMs);
+        handler->handleBlocksNotAsked(first, end - first);
+    }
+    KX_LOG(Log::llWarning) << "Failing read of blocks " << first << "-" << end - 1 << " in " << spentMs
+                           << " ms, far ahead of the scan at block " << m_cache.getScanPosition()
+                           << ": not searched now; not known until the later try";
+    return true;
 }
 
 bool BlockReaderCacheThread::searchArea(Devices::BlockProbe& probe, uint64_t failed, ResultCode code,

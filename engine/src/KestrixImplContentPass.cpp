@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "WriterThread.h"
+#include "engine/BlockReaderCache.h"
 #include "engine/BlockReaderCacheView.h"
 #include "engine/EventHandler.h"
 #include "engine/FileWriter.h"
@@ -52,6 +53,12 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
 
     const ResultCode begun = m_analyzer->begin(&view, view.getBlockCount(), m_sectorFirst, m_sectorLast);
     if (begun != resOK) return begun;
+    // While the scan runs, a read far ahead of it that hangs does not hold
+    // it (BlockReaderCache::setScanPosition); after it every read is searched.
+    struct ScanPosition {
+        DeviceUtils::BlockReaderCache& cache;
+        ~ScanPosition() { cache.setScanPosition(UINT64_MAX); }
+    } scanPosition{view.getCache()};
     startRateClock();
     m_writer->limitInputQueue();
 
@@ -125,6 +132,7 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
             // file whose structure stops at them may have been ended by the
             // zeros.
             view.clearServedDefects();
+            view.getCache().setScanPosition(m_analyzer->getCurrentOffset() / view.getBlockSize());
             const ResultCode stepped = m_analyzer->step();
             if (stepped != resOK) {
                 // A cancel closes the view under the analyzer; that is a cancel, not a
@@ -149,6 +157,7 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
     }
     if (m_cancelFlag.load()) return cancelled();
     if (m_errorFlag.load()) return m_passError.load();
+    view.getCache().setScanPosition(UINT64_MAX);
     // Once the rest is read, what is left of every unreadable area is asked
     // again, and the blocks that read then are searched as any others.
     const ResultCode searched = searchRecoveredBlocks(retryUnreadableAreas(true));

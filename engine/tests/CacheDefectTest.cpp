@@ -571,4 +571,84 @@ TEST(CacheDefects, ADeviceIsReadInLargeRequestsUntilAReadFails) {
     }
 }
 
+// A segment asked for far ahead of the scan position whose read fails after a
+// wait is not searched: the one failed read answers it, its blocks not known
+// (zeros the view counts), and the read-ahead behind it is not read. The
+// later try reads it: the readable blocks come back, those that fail twice
+// alone are given up. Near the scan, with no scan position, or failing at
+// once, the area is searched as before.
+TEST(CacheDefects, AFarReadThatFailsAfterAWaitIsLeftToTheLaterTry) {
+    constexpr uint64_t kFarBlocks = 40 * 512;                 // 20 MiB
+    constexpr uint64_t kFar = 16384;                          // 8 MiB in, a segment's first block
+    constexpr uint64_t kNear = BlockReaderCache::farAheadBytes / 512;
+    const std::vector<uint8_t> medium = EngineTesting::makePatternBytes(kFarBlocks * 512, 5);
+    struct Case {
+        const char* name;
+        uint64_t scan;       // the scan position, in blocks
+        uint32_t delayMs;    // of each failed read
+        bool left;
+    };
+    const Case cases[] = {
+        {"far ahead, failing after a wait", 0, 120, true},
+        {"right past the near reach", kFar - kNear, 120, true},
+        {"just inside the near reach", kFar - kNear + 64, 120, false},
+        {"far ahead, failing at once", 0, 0, false},
+        {"no scan position", UINT64_MAX, 120, false},
+        {"the scan past it", kFar + 64, 120, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryBlockReader memory(medium, 512);
+        FaultInjectingBlockReader reader(memory);
+        // A few bad blocks amid the far segment, the rest of it readable.
+        reader.addBadRange(kFar + 16, kFar + 20, resIOError);
+        reader.setFailureDelay(c.delayMs);
+        BlockReaderCache cache(reader);
+        RecordingCacheHandler handler;
+        cache.setDefectHandler(&handler);
+        cache.setScanPosition(c.scan);
+        BlockReaderCacheView view(cache);
+        const uint8_t* p = view.getData(kFar * 512, kSegment);
+        ASSERT_NE(p, nullptr);
+        const size_t touching = reader.countRequestsTouching(kFar, kFar + 64);
+        if (!c.left) {
+            // Searched: the bad blocks bounded, the others read now.
+            EXPECT_GT(touching, 1u);
+            EXPECT_EQ(view.getDefectiveBlocksServed(), 4u);
+            continue;
+        }
+        EXPECT_EQ(touching, 1u);
+        EXPECT_EQ(view.getDefectiveBlocksServed(), 64u);
+        EXPECT_TRUE(std::all_of(p, p + kSegment, [](uint8_t b) { return b == 0; }));
+        EXPECT_EQ(handler.areas(), (std::vector<std::pair<uint64_t, uint64_t>>{{kFar, 64}}));
+        EXPECT_EQ(handler.notAsked(), (std::vector<std::pair<uint64_t, uint64_t>>{{kFar, kFar + 64}}));
+        // The read-ahead behind it waits until asked for.
+        EXPECT_EQ(reader.countRequestsTouching(kFar + 64, kFarBlocks), 0u);
+        std::vector<uint64_t> recovered;
+        cache.retryUnreadableAreas(
+            5000, [](uint64_t, uint64_t) { return true; },
+            [&](uint64_t block, const uint8_t*) { recovered.push_back(block); });
+        std::vector<uint64_t> readable;
+        for (uint64_t block = kFar; block < kFar + 64; ++block)
+            if (block < kFar + 16 || block >= kFar + 20) readable.push_back(block);
+        std::sort(recovered.begin(), recovered.end());
+        EXPECT_EQ(recovered, readable);
+        EXPECT_EQ(handler.retried(), (std::vector<std::pair<uint64_t, uint64_t>>{{64, 4}}));
+        EXPECT_TRUE(handler.notAsked().empty());
+        // Each block given up failed two reads of its own.
+        std::map<uint64_t, int> failedAlone;
+        for (const FaultInjectingBlockReader::Request& r : reader.getRequests())
+            if (r.blockCount == 1 && r.result != resOK) ++failedAlone[r.firstBlock];
+        for (uint64_t block = kFar + 16; block < kFar + 20; ++block) EXPECT_GE(failedAlone[block], 2) << block;
+        // The cached segment now serves what was read.
+        BlockReaderCacheView again(cache);
+        const uint8_t* q = again.getData(kFar * 512, kSegment);
+        ASSERT_NE(q, nullptr);
+        std::vector<uint8_t> expected(medium.begin() + kFar * 512, medium.begin() + (kFar + 64) * 512);
+        std::fill(expected.begin() + 16 * 512, expected.begin() + 20 * 512, 0);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), q));
+        EXPECT_EQ(again.getDefectiveBlocksServed(), 4u);
+    }
+}
+
 }  // namespace

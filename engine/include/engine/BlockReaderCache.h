@@ -104,6 +104,15 @@ public:
     void retryUnreadableAreas(uint64_t budgetMs, const std::function<bool(uint64_t, uint64_t)>& wanted,
                               const std::function<void(uint64_t, const uint8_t*)>& recovered);
     bool readsAbandoned() const { return m_abandoned.load(); }
+    // Where a sequential scan reads now (a block), UINT64_MAX for none. A
+    // segment a view asks for farAheadBytes (and at least a segment) or more
+    // past it, whose read fails after a wait, is not searched now: the blocks
+    // that failed are not known until the later try (retryUnreadableAreas),
+    // and the read-ahead queued behind it is dropped, so that the scan's own
+    // reads go on. Any thread.
+    static constexpr uint64_t farAheadBytes = 0x400000;
+    void setScanPosition(uint64_t block) { m_scanBlock.store(block); }
+    uint64_t getScanPosition() const { return m_scanBlock.load(); }
 
     // The loaded segment with one reference for the caller, or null when the index
     // is not below the segment count. Blocks while the segment loads, and while the
@@ -152,6 +161,9 @@ private:
     void keepRecovered(uint64_t block, const uint8_t* data);
     // On the read-ahead thread, after the segment's data is in place.
     void completeRead(CacheSegment* segment);
+    // On the read-ahead thread, holding none of its locks: frees the queued
+    // read-ahead segments [firstIndex, endIndex) only the queue holds.
+    void dropReadAhead(uint64_t firstIndex, uint64_t endIndex);
     ReadCompletionHandler* readCompletionHandler() const { return m_completionHandler.load(); }
     DefectHandler* defectHandler() const { return m_defectHandler.load(); }
 
@@ -167,6 +179,7 @@ private:
     std::atomic<ReadCompletionHandler*> m_completionHandler{nullptr};
     std::atomic<DefectHandler*> m_defectHandler{nullptr};
     std::atomic<bool> m_abandoned{false};
+    std::atomic<uint64_t> m_scanBlock{UINT64_MAX};
 
     mutable CriticalSection m_settingsLock;
     // Written under the settings lock; atomic because the request dropping reads

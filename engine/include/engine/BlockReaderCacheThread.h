@@ -14,7 +14,11 @@
 // the read blocks and the failed ones are reported to the cache's
 // read-completion and defect handlers. After a failure, every read goes past
 // the system's cache (whose read-ahead and page-by-page retry of a failed read
-// would multiply its wait). Once the cache's reads are abandoned, or the thread is
+// would multiply its wait). A segment asked for far ahead of the cache's scan
+// position whose read fails after a wait is not searched (that would hold
+// the scan's reads for the search's time-outs): the blocks whose read failed
+// are given up as an area whose blocks are not known, asked again by
+// retryAreas. Once the cache's reads are abandoned, or the thread is
 // stopped, no further block is asked for.
 //
 // Created, started, stopped and deleted by its cache. enqueue/dequeue and the
@@ -61,6 +65,10 @@ public:
     // ones farthest from `wantedIndex` (ties: higher index first) until `keep` are
     // left, and returns them. Caller holds the cache's segments lock.
     std::vector<CacheSegment*> dropDistant(uint64_t wantedIndex, uint32_t keep);
+    // Removes and returns the queued read-ahead segments with an index in
+    // [firstIndex, endIndex) whose only reference is the queue's. Caller
+    // holds the cache's segments lock.
+    std::vector<CacheSegment*> dropReadAhead(uint64_t firstIndex, uint64_t endIndex);
     // Removes and returns every queued segment.
     std::vector<CacheSegment*> takeAll();
     // Requests the stop, wakes the thread and joins it.
@@ -106,6 +114,16 @@ private:
     // `failingSince`: when the failed read that met the area began. False when
     // the reads were ended meanwhile: the area is not known.
     bool searchArea(Devices::BlockProbe& probe, uint64_t failed, ResultCode code, Clock::time_point failingSince);
+    // Whether the segment was asked for (demanded) at least
+    // BlockReaderCache::farAheadBytes past the scan position.
+    bool farAhead(const CacheSegment& segment) const;
+    // For a segment far ahead whose read of [first, end) failed after
+    // kQuickFailureMs or more: the blocks are not searched now but left,
+    // whole and not known, to the later try (told as an area given up whose
+    // blocks were not asked), and true. False leaves the failure to the
+    // search.
+    bool deferFarArea(const CacheSegment& segment, uint64_t first, uint64_t end, ResultCode code,
+                      Clock::time_point failingSince);
     void finishPiecewise(CacheSegment* segment, uint64_t first, uint32_t existing, const std::vector<uint8_t>& have);
     void giveUp(CacheSegment* segment, uint64_t first, uint32_t existing);
     struct RetryRequest;
@@ -124,6 +142,8 @@ private:
     uint64_t m_notReadyFrom = UINT64_MAX;
     // A read failed: every read from then on goes past the system's cache.
     bool m_failedBefore = false;
+    // The run being read left a place far ahead to the later try.
+    bool m_deferred = false;
     UnreadableAreaMap m_areas;
     struct FreeBuffer {
         void operator()(uint8_t* bytes) const { std::free(bytes); }

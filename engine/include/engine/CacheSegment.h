@@ -4,7 +4,7 @@
 // between acquireSegment and releaseSegment, when its data is loaded and does not
 // change any more.
 //
-// Every field except `data` contents and `loadedSignal` is guarded by the cache's
+// Every field except `data` contents, `loadedSignal` and `takenClass` is guarded by the cache's
 // segments lock.
 #include <cstdint>
 #include <list>
@@ -47,6 +47,8 @@ struct CacheSegment {
     std::vector<DefectRange> defects;
     bool idle = false;
     std::list<CacheSegment*>::iterator idlePosition;
+    // The class the read-ahead thread took it from; the thread's own.
+    uint32_t takenClass = classNone;
 };
 
 }  // namespace DeviceUtils
