@@ -67,6 +67,13 @@ ResultCode readFailure(Platform::WinError error) {
     return result == resOutOfSpace || result == resAccessDenied ? resIOError : result;
 }
 
+// A failed write of the copy: a full, read-only or refusing drive is the folder's
+// (the user chooses another); any other error is that file's.
+ResultCode writeFailure(Platform::WinError error) {
+    const ResultCode result = Utils::mapOSError(error);
+    return result == resOutOfSpace || result == resReadOnly || result == resAccessDenied ? result : resIOError;
+}
+
 }  // namespace
 
 SaveThread::SaveThread(bool pretendSaveErrors) : m_pretendSaveErrors(pretendSaveErrors) {
@@ -252,6 +259,9 @@ ResultCode SaveThread::copyFile(const std::string& source, const std::string& de
     output.rewind();
 
     const ResultCode result = copyContent(input, output, static_cast<uint64_t>(size), fakeOther);
+    // A write the drive failed for another reason than room (a stick pulled,
+    // a driver's error) was not put on it.
+    if (result == resIOError && output.getLastError() != 0) met(SaveFailure::notFinished);
     if (result != resOK) return result;
     output.close();
     // A driver that refused the size may also have dropped what it answered
@@ -297,10 +307,11 @@ ResultCode SaveThread::copyContent(Files::File& input, Files::File& output, uint
         if (fakeOther) return resNotImplemented;
         if (copied < piece) {
             // copyStream stops at a failed write (the output keeps the error)
-            // and at a short read; only the first means the disk is full.
+            // and at a short read. A write is told as the drive refused it:
+            // full, read-only, or an error of the drive.
             if (output.getLastError() != 0) {
                 KX_LOG(Log::llError) << "Could not write " << output.getPath() << ": " << output.getLastError();
-                return resOutOfSpace;
+                return writeFailure(output.getLastError());
             }
             KX_LOG(Log::llError) << "Could not read " << input.getPath() << ": " << input.getLastError() << " after "
                                  << size - remaining + copied << " of " << size << " bytes";

@@ -296,7 +296,7 @@ TEST_F(SaveControllerTest, AFailedFileAsksWithItsNameAndFolder) {
 
 // A save folder whose drive refuses a step of the save: each file not saved
 // says what its copy met (read back, it differed; it could not be read back;
-// its close failed), with the page's shipped English text; the work files
+// its close or its writes failed), with the page's shipped English text; the work files
 // stay. Refused only the size but keeping what is written, the files are
 // saved.
 struct RefusingDrive {
@@ -341,7 +341,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, SaveControllerRefusingDriveTest,
                                                        KXApp::SaveFailure::notKept},
                                          RefusingDrive{"refuse-size-unreadable", resIOError,
                                                        KXApp::SaveFailure::notReadBack},
-                                         RefusingDrive{"fail-close", resIOError, KXApp::SaveFailure::notFinished}),
+                                         RefusingDrive{"fail-close", resIOError, KXApp::SaveFailure::notFinished},
+                                         // Not a full drive: each file fails on its own.
+                                         RefusingDrive{"fail-write", resIOError, KXApp::SaveFailure::notFinished}),
                          [](const testing::TestParamInfo<RefusingDrive>& info) {
                              std::string name = info.param.mode;
                              std::replace(name.begin(), name.end(), '-', '_');

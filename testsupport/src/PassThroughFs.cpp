@@ -27,6 +27,8 @@
 //                cannot be read (EIO): what it kept cannot be looked at.
 //   fail-close   closing a file written through that descriptor fails with
 //                EIO (the data stays as written).
+//   fail-write   every write fails with EIO and stores nothing (a stick
+//                pulled, a driver's error).
 //
 // With a fault the kernel caches as for any volume (no direct I/O, the usual
 // timeouts), so what a reader of the same file sees may not be what the
@@ -54,7 +56,7 @@ std::string source;
 bool oneFile = false;
 std::string fileName;  // "/" + the served file's own name
 
-enum class Fault { none, refuseSize, dropAfterRefusedSize, refuseSizeUnreadable, failClose };
+enum class Fault { none, refuseSize, dropAfterRefusedSize, refuseSizeUnreadable, failClose, failWrite };
 Fault fault = Fault::none;
 // Files whose size was refused (drop-after-refused-size, refuse-size-unreadable).
 std::set<std::string> refused;
@@ -152,6 +154,7 @@ int readFile(const char* path, char* buffer, size_t length, off_t offset, fuse_f
 
 int writeFile(const char* path, const char* buffer, size_t length, off_t offset, fuse_file_info* info) {
     wrote.insert(info->fh);
+    if (fault == Fault::failWrite) return -EIO;
     const int fd = ::open(real(path).c_str(), O_WRONLY);
     if (fd < 0) return fail();
     ssize_t n = 0;
@@ -178,7 +181,7 @@ int syncFile(const char* path, int, fuse_file_info*) {
 
 // 0, or EPERM once the path is marked refused, under a size fault.
 int refuseSize(const char* path) {
-    if (fault == Fault::none || fault == Fault::failClose) return 0;
+    if (fault == Fault::none || fault == Fault::failClose || fault == Fault::failWrite) return 0;
     refused.insert(path);
     return -EPERM;
 }
@@ -234,9 +237,11 @@ int main(int argc, char** argv) {
             fault = Fault::refuseSizeUnreadable;
         else if (name == "fail-close")
             fault = Fault::failClose;
+        else if (name == "fail-write")
+            fault = Fault::failWrite;
         else {
             std::fprintf(stderr, "%s: PASS_THROUGH_FAULT %s is not one of refuse-size, drop-after-refused-size, "
-                                 "refuse-size-unreadable, fail-close\n", argv[0], named);
+                                 "refuse-size-unreadable, fail-close, fail-write\n", argv[0], named);
             return 1;
         }
     }
