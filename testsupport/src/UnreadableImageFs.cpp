@@ -5,7 +5,7 @@
 // a reader that waits for its time-out). With ERRNO 0 they are served after
 // HANG_MS (a slow card). Tests point a program at the served file.
 //
-//   unreadable-image-fs [--log FILE] [--hang-while FILE | --fail-while FILE | --fail-once | --fail-first-ask]
+//   unreadable-image-fs [--log FILE] [--hang-while FILE | --fail-while FILE | --fail-once[=SECTOR] | --fail-first-ask]
 //                       IMAGE FIRST LENGTH
 //                       [ERRNO [HANG_MS]] MOUNTPOINT
 //
@@ -17,7 +17,7 @@
 // served; other requests are served meanwhile. With --fail-while, they fail
 // (after HANG_MS) for as long as FILE exists, and are served from then on, as
 // a card that comes back. With --fail-once, a read fails
-// when it touches a 512-byte sector of the range not failed before (after
+// when it touches a 512-byte sector (SECTOR bytes) of the range not failed before (after
 // HANG_MS): each sector reads at its second try, as a weak card's may. With
 // --fail-first-ask, a read touching the range fails the first time that very
 // request (offset and length) is asked, and is served when asked again, as a
@@ -58,6 +58,7 @@ struct Fault {
     std::string hangWhile;
     std::string failWhile;
     bool once = false;
+    off_t sector = 512;  // the unit whose first read fails (--fail-once)
     bool firstAsk = false;
     // With firstAsk, the requests asked so far: (offset, length).
     std::set<std::pair<off_t, size_t>> asked;
@@ -91,10 +92,12 @@ bool failsOnce(off_t offset, size_t length) {
     std::lock_guard lock(failedLock);
     for (Range& range : fault.ranges) {
         if (offset >= range.end || offset + off_t(length) <= range.first) continue;
-        const off_t from = std::max(offset, range.first) - range.first;
-        const off_t to = std::min(offset + off_t(length), range.end) - range.first;
-        for (off_t sector = from / 512; sector * 512 < to; ++sector)
-            if (!range.failed[size_t(sector)]) return range.failed[size_t(sector)] = true;
+        // Sectors counted from the image's start, as the card's are.
+        const off_t from = std::max(offset, range.first);
+        const off_t to = std::min(offset + off_t(length), range.end);
+        const off_t base = range.first / fault.sector;
+        for (off_t sector = from / fault.sector; sector * fault.sector < to; ++sector)
+            if (!range.failed[size_t(sector - base)]) return range.failed[size_t(sector - base)] = true;
     }
     return false;
 }
@@ -182,14 +185,20 @@ int main(int argc, char** argv) {
         argv[2] = argv[0];
         argv += 2;
         argc -= 2;
-    } else if (argc >= 6 && (std::strcmp(argv[1], "--fail-once") == 0 || std::strcmp(argv[1], "--fail-first-ask") == 0)) {
-        (std::strcmp(argv[1], "--fail-once") == 0 ? fault.once : fault.firstAsk) = true;
+    } else if (argc >= 6 && (std::strncmp(argv[1], "--fail-once", 11) == 0 || std::strcmp(argv[1], "--fail-first-ask") == 0)) {
+        // --fail-once=SIZE: sectors of SIZE bytes (a card of 4096-byte sectors).
+        if (std::strncmp(argv[1], "--fail-once=", 12) == 0) fault.sector = off_t(std::strtol(argv[1] + 12, nullptr, 0));
+        if (fault.sector < 512 || fault.sector % 512 != 0) {
+            std::fprintf(stderr, "%s: a sector is a multiple of 512 bytes\n", argv[0]);
+            return 1;
+        }
+        (std::strncmp(argv[1], "--fail-once", 11) == 0 ? fault.once : fault.firstAsk) = true;
         argv[1] = argv[0];
         ++argv;
         --argc;
     }
     if (argc < 5 || argc > 7) {
-        std::fprintf(stderr, "usage: %s [--log FILE] [--hang-while FILE | --fail-while FILE | --fail-once | --fail-first-ask] IMAGE FIRST LENGTH [ERRNO [HANG_MS]] MOUNTPOINT\n",
+        std::fprintf(stderr, "usage: %s [--log FILE] [--hang-while FILE | --fail-while FILE | --fail-once[=SECTOR] | --fail-first-ask] IMAGE FIRST LENGTH [ERRNO [HANG_MS]] MOUNTPOINT\n",
                      argv[0]);
         return 1;
     }
@@ -205,7 +214,7 @@ int main(int argc, char** argv) {
         Range range;
         range.first = firsts[i];
         range.end = range.first + lengths[lengths.size() == 1 ? 0 : i];
-        range.failed.assign(size_t((range.end - range.first + 511) / 512), false);
+        range.failed.assign(size_t((range.end - 1) / fault.sector - range.first / fault.sector + 1), false);
         fault.ranges.push_back(std::move(range));
     }
     if (argc > 5) fault.error = int(std::strtol(argv[4], nullptr, 0));

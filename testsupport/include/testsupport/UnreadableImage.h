@@ -52,11 +52,12 @@ struct ServerFiles {
 inline std::vector<std::string> arguments(const std::string& hangFlag, const std::string& image,
                                           const std::string& firsts, const std::string& lengths, int error,
                                           long hangMs, bool once = false, bool failing = false,
-                                          const std::string& log = {}, bool firstAsk = false) {
+                                          const std::string& log = {}, bool firstAsk = false,
+                                          uint32_t sectorSize = 512) {
     std::vector<std::string> arguments;
     if (!log.empty()) arguments = {"--log", log};
     if (!hangFlag.empty()) arguments.insert(arguments.end(), {failing ? "--fail-while" : "--hang-while", hangFlag});
-    if (once) arguments.push_back("--fail-once");
+    if (once) arguments.push_back(sectorSize == 512 ? "--fail-once" : "--fail-once=" + std::to_string(sectorSize));
     if (firstAsk) arguments.push_back("--fail-first-ask");
     for (const std::string& argument : {image, firsts, lengths, std::to_string(error), std::to_string(hangMs)})
         arguments.push_back(argument);
@@ -86,9 +87,12 @@ public:
     UnreadableImage(const std::string& helper, const std::string& image, uint64_t first, uint64_t length,
                     Fault fault, long hangMs = 0)
         : UnreadableImage(helper, image, {{first, length}}, fault, hangMs) {}
-    // Several byte ranges, each (first, length), failing alike.
+    // Several byte ranges, each (first, length), failing alike; with
+    // Fault::failOnce, in sectors of `sectorSize` bytes (a card of 4096-byte
+    // sectors fails each of those once, not each 512 bytes in it).
     UnreadableImage(const std::string& helper, const std::string& image,
-                    const std::vector<std::pair<uint64_t, uint64_t>>& ranges, Fault fault, long hangMs = 0)
+                    const std::vector<std::pair<uint64_t, uint64_t>>& ranges, Fault fault, long hangMs = 0,
+                    uint32_t sectorSize = 512)
         : ServerFiles(fault == Fault::hang || fault == Fault::failWhile),
           ServedImage(helper, image,
                       UnreadableImageDetail::arguments(
@@ -96,7 +100,7 @@ public:
                           UnreadableImageDetail::listOf(ranges, [](const auto& r) { return r.first; }),
                           UnreadableImageDetail::listOf(ranges, [](const auto& r) { return r.second; }), EIO,
                           hangMs, fault == Fault::failOnce, fault == Fault::failWhile, ServerFiles::logPath,
-                          fault == Fault::failFirstAsk)) {}
+                          fault == Fault::failFirstAsk, sectorSize)) {}
     // The hanging reads end before the mount is taken away.
     ~UnreadableImage() { release(); }
 

@@ -35,11 +35,11 @@ public:
 
     // Several byte ranges, each (first, length), failing alike (each failed
     // read answered after `hangMs`); the loop device with sectors of
-    // `sectorSize` bytes.
+    // `sectorSize` bytes, the card's (failing once per such sector).
     UnreadableLoopDevice(const std::string& helper, const std::string& image,
                          const std::vector<std::pair<uint64_t, uint64_t>>& ranges, UnreadableImage::Fault fault,
                          uint32_t sectorSize, long hangMs = 0)
-        : m_served(helper, image, ranges, fault, hangMs) {
+        : m_served(helper, image, ranges, fault, hangMs, sectorSize) {
         attach(sectorSize);
     }
 
