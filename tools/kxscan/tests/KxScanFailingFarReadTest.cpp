@@ -28,6 +28,7 @@
 #include "FatCardEditing.h"
 #include "testsupport/ByteSearch.h"
 #include "testsupport/ScratchFolder.h"
+#include "testsupport/ShellCommand.h"
 #include "testsupport/UnreadableImage.h"
 
 namespace {
@@ -43,19 +44,6 @@ const char* const photoFiles[] = {"pic1/IMG-20191006-WA0002.jpg", "pic1/IMG_1054
 constexpr uint64_t block = 512;
 constexpr uint64_t cardBytes = 64ull << 20;
 constexpr uint64_t failingFrom = cardBytes / 2;
-
-std::string output(const std::string& command, int* status = nullptr) {
-    std::string text;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return text;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-    const int code = ::pclose(pipe);
-    if (status) *status = WIFEXITED(code) ? WEXITSTATUS(code) : -1;
-    return text;
-}
-
-std::string md5(const std::string& path) { return output("md5sum < '" + path + "'").substr(0, 32); }
 
 void putLE16(std::string& b, uint16_t v) { b += char(v), b += char(v >> 8); }
 void putLE32(std::string& b, uint32_t v) { putLE16(b, uint16_t(v)), putLE16(b, uint16_t(v >> 16)); }
@@ -107,7 +95,7 @@ protected:
             const std::string path = samples + photoFiles[i];
             shell("mcopy -i '" + s_card + "' '" + path + "' ::/P" + std::to_string(i) + ".JPG");
             contents.push_back(ScratchFolder::read(path));
-            s_photos.push_back({photoFiles[i], md5(path), 0, contents.back().size()});
+            s_photos.push_back({photoFiles[i], ShellCommand::md5sumOf(path), 0, contents.back().size()});
         }
         const std::vector<uint8_t> card = readImage(s_card);
         const std::string all(card.begin(), card.end());
@@ -135,7 +123,8 @@ protected:
     static void expectPhotosWhole(const std::string& out) {
         std::set<std::string> saved;
         if (fs::exists(out))
-            for (const auto& entry : fs::directory_iterator(out)) saved.insert(md5(entry.path().string()));
+            for (const auto& entry : fs::directory_iterator(out))
+                saved.insert(ShellCommand::md5sumOf(entry.path().string()));
         for (const Photo& photo : s_photos) EXPECT_EQ(saved.count(photo.md5), 1u) << photo.name << " not saved whole";
     }
 
@@ -180,9 +169,10 @@ TEST_F(KxScanFailingFarReadTest, AStopAfterSomeSecondsKeepsThePhotosReadBeforeIt
     EXPECT_LE(failed->offset, s_farByte);
     EXPECT_GT(failed->offset + failed->length, s_farByte);
     expectPhotosWhole(out);
-    if (fs::exists(out))
+    if (fs::exists(out)) {
         for (const auto& entry : fs::directory_iterator(out))
             EXPECT_EQ(entry.path().filename().string().find(".kxscan-part"), std::string::npos) << entry.path();
+    }
 }
 
 // The blocks named in kxscan's lines "blocks A to B (N) could not be read" or
@@ -208,11 +198,11 @@ TEST_F(KxScanFailingFarReadTest, AScanNotStoppedTellsTheFailingHalfAndSavesEvery
                            UnreadableImage::Fault::fail, 200);
     if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
     const std::string out = *s_folder / "whole";
-    int status = -1;
-    const std::string told = output("timeout 120 " + std::string(KXSCAN_PROGRAM) + " scan '" + served.path() +
-                                        "' --out '" + out + "' 2>&1 >/dev/null",
-                                    &status);
-    EXPECT_EQ(status, 3) << told;
+    const ShellCommand::Result run =
+        ShellCommand::run("timeout 120 " + std::string(KXSCAN_PROGRAM) + " scan " + ShellCommand::quote(served.path()) +
+                          " --out " + ShellCommand::quote(out) + " 2>&1 >/dev/null");
+    const std::string& told = run.output;
+    EXPECT_EQ(run.exitCode, 3) << told;
     expectPhotosWhole(out);
     const std::set<uint64_t> unreadable = blocksTold(told, "could not be read");
     std::set<uint64_t> lost = blocksTold(told, "were not read");
