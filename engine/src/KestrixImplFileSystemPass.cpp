@@ -323,6 +323,15 @@ bool KestrixImpl::reportFileSystemFile(DeviceUtils::BlockReaderCacheView& view, 
     record.setChainBreak(chainBreakOf(file.chainBreak));
     if (file.chainBreak == FileSystems::ChainBreak::copiesDisagree)
         record.setCopiesApart({file.copiesApart.copy + 1, file.copiesApart.other + 1, file.copiesApart.cluster});
+    // Kept over clusters a deleted file of its stamp claims as strongly: only
+    // one of them holds those clusters, so its bytes are judged by content.
+    const bool overlaps = file.overlapsWith && file.chainBreak == FileSystems::ChainBreak::none;
+    if (overlaps) {
+        record.setChainBreak(RecoverableFileImpl::ChainBreak::overlapsSameStamp);
+        const VolumeObjectImpl& other = *file.overlapsWith;
+        record.setOverlap(
+            {folderPath(other.getParent()) + Files::cleanNameComponent(other.name), file.overlapCluster});
+    }
     if (file.readWithoutChain) record.markReadWithoutChain();
     auto found = std::make_unique<RecoverableFile>(std::move(record));
 
@@ -342,12 +351,13 @@ bool KestrixImpl::reportFileSystemFile(DeviceUtils::BlockReaderCacheView& view, 
     // volume whose FAT is not used) is checked as the content scan checks a
     // find of its type, however many runs it was read in: bytes of other
     // files read in its place keep it partial, and so does a type whose end
-    // nothing proves. One cut where a file written later lies is partial
-    // for that reason already.
+    // nothing proves. So is a file kept over clusters a deleted file of its
+    // stamp claims as strongly (which holds them is not known). One cut where
+    // a file written later lies is partial for that reason already.
     // Where that check met unreadable blocks, it is made again once they are
     // all read.
     Recheck recheck;
-    if (file.readWithoutChain && !runs.empty() && file.chainBreak == FileSystems::ChainBreak::none) {
+    if ((file.readWithoutChain || overlaps) && !runs.empty() && file.chainBreak == FileSystems::ChainBreak::none) {
         std::vector<WriteRun> clusters;
         for (const FileSystems::DataRun& run : file.runs)
             clusters.push_back({info.firstSector * 512 + run.position, run.length});

@@ -7,6 +7,12 @@ namespace KXApp {
 std::string damageReasonOf(const KX::RecoverableFile& file) {
     using Cut = KX::RecoverableFileImpl::Cut;
     using Break = KX::RecoverableFileImpl::ChainBreak;
+    // Other data in it where another deleted file of its stamp claims its
+    // clusters: the tie is the reason (where no end is proven, nothing shows
+    // it damaged: it stays unproven).
+    if (file.isFileSystemFind() && file.getChainBreak() == Break::overlapsSameStamp &&
+        file.getCut() == Cut::mixedData)
+        return "chainOverlapsSameStamp";
     switch (file.getCut()) {
     case Cut::mediumEnded: return "mediumEnded";
     case Cut::mediumStopped: return "mediumStopped";
@@ -31,6 +37,7 @@ std::string damageReasonOf(const KX::RecoverableFile& file) {
     case Break::overwritten: return "chainOverwritten";
     case Break::overwrittenByDeleted: return "chainOverwrittenByDeleted";
     case Break::copiesDisagree: return "chainCopiesDisagree";
+    case Break::overlapsSameStamp: return "chainOverlapsSameStamp";
     case Break::none: break;
     }
     return {};

@@ -317,6 +317,12 @@ TEST_F(ShippedMetaInfoTest, TheDamagedRowTellsTheReasonTheEngineKnows) {
         {0, Cut::none, false, true, Break::overwrittenByDeleted, "chainOverwrittenByDeleted",
          "overwritten by a deleted file or folder"},
         {0, Cut::none, false, true, Break::copiesDisagree, "chainCopiesDisagree", "FAT copies disagree on its chain"},
+        // The tie explains other data in it; no end proven shows no damage,
+        // and a cut of the medium is told as such.
+        {0, Cut::mixedData, false, true, Break::overlapsSameStamp, "chainOverlapsSameStamp",
+         "overlaps a deleted file of the same time"},
+        {0, Cut::unproven, false, true, Break::overlapsSameStamp, "unproven", "end not proven"},
+        {0, Cut::mediumEnded, false, true, Break::overlapsSameStamp, "mediumEnded", "medium ended"},
         // A content find has no chain to blame.
         {0, Cut::none, false, false, Break::ended, "", "end missing"},
     };

@@ -33,7 +33,12 @@ size_t ClusterClaims::addFile(std::vector<Piece> pieces, uint32_t stamp, std::op
 ClusterClaims::Result ClusterClaims::cuts() const {
     Result result;
     result.cuts.resize(m_files.size());
-    result.overlapping.assign(m_files.size(), false);
+    result.overlaps.resize(m_files.size());
+    // The lowest shared sector is told, with a file that shares it.
+    const auto overlap = [&](size_t file, size_t other, uint64_t sector) {
+        std::optional<Overlap>& told = result.overlaps[file];
+        if (!told || sector < told->sector) told = Overlap{other, sector};
+    };
     const auto propose = [&](size_t file, size_t piece, uint64_t kept, CutBy by) {
         std::optional<Cut>& cut = result.cuts[file];
         if (!cut || piece < cut->piece || (piece == cut->piece && kept < cut->sectorsKept)) cut = Cut{piece, kept, by};
@@ -66,7 +71,7 @@ ClusterClaims::Result ClusterClaims::cuts() const {
         for (size_t other : firsts.at(piece.first)) {
             if (other == i) continue;
             if (m_files[other].stamp > file.stamp) propose(i, 0, 0, CutBy::other);
-            if (m_files[other].stamp == file.stamp) result.overlapping[i] = result.overlapping[other] = true;
+            if (m_files[other].stamp == file.stamp) overlap(i, other, piece.first);
         }
     }
     // The other pieces, strongest claims first: by evidence, then the latest
@@ -81,6 +86,9 @@ ClusterClaims::Result ClusterClaims::cuts() const {
     });
     SectorRangeSet accepted;
     std::vector<std::tuple<uint64_t, uint64_t, size_t>> kept;  // first, end, file
+    std::vector<std::pair<uint64_t, size_t>> open;             // end, file
+    std::vector<size_t> metIn(m_files.size(), 0);              // by file: the group it met a shared sector in
+    size_t group = 0;
     for (size_t from = 0; from < order.size();) {
         size_t to = from;
         while (to < order.size() && kind(order[to]) == kind(order[from]) &&
@@ -114,13 +122,40 @@ ClusterClaims::Result ClusterClaims::cuts() const {
                 if (piece.first < end) kept.emplace_back(piece.first, end, i);
             }
         }
-        // Tied claims: sectors two files of the group both keep.
+        // Tied claims: sectors two files of the group both keep. In the order
+        // of their first sectors, a range shares its first sector with every
+        // range still open there, so a file's lowest shared sector in the
+        // group is the first such sector met: ranges whose file met none yet
+        // wait in `open`, and the two that reach furthest (of two files) name
+        // a partner for each range.
         std::sort(kept.begin(), kept.end());
-        uint64_t reach = 0;
-        size_t reacher = 0;
+        ++group;
+        const auto met = [&](size_t file) { return metIn[file] == group; };
+        const auto meet = [&](size_t file, size_t other, uint64_t sector) {
+            metIn[file] = group;
+            overlap(file, other, sector);
+        };
+        open.clear();
+        std::pair<uint64_t, size_t> best{0, 0}, second{0, 0};  // end, file: reaching furthest, of another file
         for (const auto& [first, end, file] : kept) {
-            if (first < reach && reacher != file) result.overlapping[file] = result.overlapping[reacher] = true;
-            if (end > reach) reach = end, reacher = file;
+            const auto& partner = best.second != file ? best : second;
+            if (partner.first > first && !met(file)) meet(file, partner.second, first);
+            std::erase_if(open, [&, first = first, file = file](const auto& each) {
+                const auto& [itsEnd, its] = each;
+                if (itsEnd <= first || met(its)) return true;
+                if (its == file) return false;
+                meet(its, file, first);
+                return true;
+            });
+            if (!met(file)) open.emplace_back(end, file);
+            if (file == best.second) {
+                best.first = std::max(best.first, end);
+            } else if (end > best.first) {
+                second = best;
+                best = {end, file};
+            } else if (end > second.first) {
+                second = {end, file};
+            }
         }
         for (const auto& [first, end, file] : kept) accepted.insert({first, end - first});
         from = to;

@@ -1363,11 +1363,14 @@ void FSScannerFAT::cutOverwrittenFiles() {
     uint64_t overlapping = 0;
     for (size_t f = 0; f < deleted.size(); ++f) {
         VolumeObjectImpl* file = deleted[f];
-        if (result.overlapping[f]) {
+        if (const auto& overlap = result.overlaps[f]) {
             ++overlapping;
+            file->overlapsWith = deleted[overlap->other];
+            file->overlapCluster = sectorToCluster(overlap->sector);
             KX_LOG(Log::llNotice) << "FAT deleted file '" << file->name << "' at byte " << file->runs.front().position
-                                  << ": shares clusters with a deleted file of the same stamp; which came last is "
-                                     "not known, both kept";
+                                  << ": shares clusters with '" << file->overlapsWith->name
+                                  << "', a deleted file of the same stamp, from cluster " << file->overlapCluster
+                                  << "; which came last is not known, both kept";
         }
         if (!result.cuts[f]) continue;
         const ClusterClaims::Cut& cut = *result.cuts[f];
@@ -1404,7 +1407,8 @@ void FSScannerFAT::cutOverwrittenFiles() {
                               << " deleted files overwritten by deleted files or folders, cut there";
     if (overlapping != 0)
         KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": " << overlapping
-                              << " deleted files share clusters with others of the same stamp, each kept whole";
+                              << " deleted files share clusters with others of the same stamp, each kept with "
+                                 "every byte";
 }
 
 void FSScannerFAT::scanDirectories() {

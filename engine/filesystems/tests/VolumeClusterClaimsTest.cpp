@@ -22,7 +22,8 @@ struct File {
 struct Expected {
     std::optional<size_t> piece;  // none: not cut
     uint64_t sectorsKept = 0;
-    bool overlapping = false;
+    // The file named as sharing its lowest shared sector at a tie, and that sector.
+    std::optional<std::pair<size_t, uint64_t>> overlap = std::nullopt;
     ClusterClaims::CutBy by = ClusterClaims::CutBy::other;
 };
 
@@ -47,12 +48,33 @@ TEST(ClusterClaimsTest, CutsFollowEvidenceThenStamp) {
     const Case cases[] = {
         {"one stamp, one first cluster: neither cut, both told",
          {{{{100, 108, own}, {108, 200, guess}}, 5}, {{{100, 108, own}, {108, 150, guess}}, 5}},
-         {{std::nullopt, 0, true}, {std::nullopt, 0, true}}},
+         {{std::nullopt, 0, {{1, 100}}}, {std::nullopt, 0, {{0, 100}}}}},
         {"three at one stamp: none cut",
          {{{{100, 108, own}, {108, 300, guess}}, 5},
           {{{100, 108, own}, {108, 200, guess}}, 5},
           {{{100, 108, own}, {108, 150, guess}}, 5}},
-         {{std::nullopt, 0, true}, {std::nullopt, 0, true}, {std::nullopt, 0, true}}},
+         {{std::nullopt, 0, {{1, 100}}}, {std::nullopt, 0, {{0, 100}}}, {std::nullopt, 0, {{0, 100}}}}},
+        {"chains of one stamp that run into one cluster: both keep it, each names the other there",
+         {{{{0, 8, own}, {8, 20, chain}, {160, 180, chain}}, 5},
+          {{{40, 48, own}, {48, 60, chain}, {170, 190, chain}}, 5}},
+         {{std::nullopt, 0, {{1, 170}}}, {std::nullopt, 0, {{0, 170}}}}},
+        {"three chains of one stamp: each names the lowest sector it shares, and a file sharing it",
+         {{{{0, 8, own}, {100, 200, chain}}, 5},
+          {{{10, 18, own}, {120, 130, chain}}, 5},
+          {{{20, 28, own}, {150, 160, chain}}, 5}},
+         {{std::nullopt, 0, {{1, 120}}}, {std::nullopt, 0, {{0, 120}}}, {std::nullopt, 0, {{0, 150}}}}},
+        {"a tie on one first cluster and on a lower chain cluster: the lower is told",
+         {{{{300, 308, own}, {100, 120, chain}}, 5}, {{{300, 308, own}, {110, 130, chain}}, 5}},
+         {{std::nullopt, 0, {{1, 110}}}, {std::nullopt, 0, {{0, 110}}}}},
+        {"chains of two stamps over one cluster: the earlier is cut there, no tie told",
+         {{{{0, 8, own}, {8, 20, chain}, {160, 180, chain}}, 5},
+          {{{40, 48, own}, {48, 60, chain}, {170, 190, chain}}, 6}},
+         {{2, 10}, {std::nullopt}}},
+        {"a tie of chains whose shared clusters one keeps past a cut: told only where both keep them",
+         {{{{0, 8, own}, {8, 20, chain}, {160, 180, chain}}, 5},
+          {{{40, 48, own}, {48, 60, chain}, {170, 190, chain}}, 5}},
+         {{2, 5, std::nullopt, By::live}, {std::nullopt}},
+         {{165, 168}}},
         {"one first cluster, the later stamp keeps it",
          {{{{100, 108, own}, {108, 200, guess}}, 5}, {{{100, 108, own}, {108, 150, guess}}, 6}},
          {{0, 0}, {std::nullopt}}},
@@ -73,11 +95,11 @@ TEST(ClusterClaimsTest, CutsFollowEvidenceThenStamp) {
          {{std::nullopt}, {2, 0}}},
         {"a live chain cuts whatever the stamps",
          {{{{100, 108, own}, {108, 200, guess}}, 9}},
-         {{1, 20, false, By::live}},
+         {{1, 20, std::nullopt, By::live}},
          {{128, 140}}},
         {"a live chain over a first cluster cuts it at once",
          {{{{100, 108, own}, {108, 200, guess}}, 9}},
-         {{0, 0, false, By::live}},
+         {{0, 0, std::nullopt, By::live}},
          {{100, 108}}},
         {"a deleted folder's entries cut a file's first cluster",
          {{{{100, 108, own}}, 9}},
@@ -101,7 +123,7 @@ TEST(ClusterClaimsTest, CutsFollowEvidenceThenStamp) {
          {{120, 130}, {304, 305}}},
         {"clusters passed over that were written later: kept before them",
          {{{{100, 108, own}, {108, 120, guess}, {140, 160, guess}}, 1, 2}},
-         {{2, 0, false, By::live}}},
+         {{2, 0, std::nullopt, By::live}}},
         {"a piece of no sectors claims nothing",
          {{{{100, 100, own}}, 9}, {{{100, 108, own}}, 1}},
          {{std::nullopt}, {std::nullopt}}},
@@ -124,7 +146,11 @@ TEST(ClusterClaimsTest, CutsFollowEvidenceThenStamp) {
                 EXPECT_EQ(result.cuts[i]->sectorsKept, e.sectorsKept);
                 EXPECT_EQ(result.cuts[i]->by, e.by);
             }
-            EXPECT_EQ(result.overlapping[i], e.overlapping);
+            ASSERT_EQ(result.overlaps[i].has_value(), e.overlap.has_value());
+            if (e.overlap) {
+                EXPECT_EQ(result.overlaps[i]->other, e.overlap->first);
+                EXPECT_EQ(result.overlaps[i]->sector, e.overlap->second);
+            }
         }
     }
 }

@@ -32,6 +32,7 @@ public:
     RecoverableFileImpl::Cut getCut() const { return m_record->getCut(); }
     RecoverableFileImpl::ChainBreak getChainBreak() const { return m_record->getChainBreak(); }
     const RecoverableFileImpl::CopiesApart& getCopiesApart() const { return m_record->getCopiesApart(); }
+    const RecoverableFileImpl::Overlap& getOverlap() const { return m_record->getOverlap(); }
     bool isScanCanceled() const { return m_record->isScanCanceled(); }
     bool isJudgedByContent() const { return m_record->isJudgedByContent(); }
     // The engine's: before the find's end is reported.

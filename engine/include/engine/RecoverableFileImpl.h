@@ -8,6 +8,7 @@
 // thread may read it.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace KX {
 
@@ -89,7 +90,10 @@ public:
     // them only); a deleted file whose clusters a deleted file written later
     // claims (what lay before them only); a live file whose chain two FAT
     // copies give apart, no copy shown right (what lies up to where they part
-    // only: see getCopiesApart).
+    // only: see getCopiesApart); a deleted file that keeps clusters another
+    // deleted file written at the same stamp claims as strongly (which holds
+    // them is not known: every byte kept, and named whole only where its type
+    // proves its bytes; see getOverlap).
     enum class ChainBreak {
         none,
         ended,
@@ -101,7 +105,8 @@ public:
         freeFirst,
         overwritten,
         overwrittenByDeleted,
-        copiesDisagree
+        copiesDisagree,
+        overlapsSameStamp
     };
     ChainBreak getChainBreak() const { return m_chainBreak; }
     void setChainBreak(ChainBreak why) { m_chainBreak = why; }
@@ -114,9 +119,20 @@ public:
     };
     const CopiesApart& getCopiesApart() const { return m_copiesApart; }
     void setCopiesApart(CopiesApart apart) { m_copiesApart = apart; }
-    // Its bytes were judged by their content: a content find, or a file read
-    // from clusters its FAT does not give it.
-    bool isJudgedByContent() const { return m_contentFind || m_readWithoutChain; }
+    // With overlapsSameStamp: the other file's path on its volume (folders
+    // each followed by "/", then its name), and the lowest cluster both keep.
+    struct Overlap {
+        std::string other;
+        uint64_t cluster = 0;
+    };
+    const Overlap& getOverlap() const { return m_overlap; }
+    void setOverlap(Overlap overlap) { m_overlap = std::move(overlap); }
+    // Its bytes were judged by their content: a content find, a file read
+    // from clusters its FAT does not give it, or one whose clusters another
+    // file of its stamp claims as strongly.
+    bool isJudgedByContent() const {
+        return m_contentFind || m_readWithoutChain || m_chainBreak == ChainBreak::overlapsSameStamp;
+    }
     void markReadWithoutChain() { m_readWithoutChain = true; }
     // The scan was cancelled before the find was saved.
     bool isScanCanceled() const { return m_scanCanceled; }
@@ -137,6 +153,7 @@ private:
     Cut m_cut = Cut::none;
     ChainBreak m_chainBreak = ChainBreak::none;
     CopiesApart m_copiesApart;
+    Overlap m_overlap;
     bool m_scanCanceled = false;
     bool m_readWithoutChain = false;
 };

@@ -16,8 +16,10 @@ namespace KXApp {
 // file-system find "chainEnded", "chainLoop", "chainFreeLink",
 // "chainBadLink", "chainFatUnread", "chainNotFollowed", "chainFreeFirst",
 // "chainOverwritten" (a live file or folder holds its clusters),
-// "chainOverwrittenByDeleted" (a deleted file written later claims them) or
-// "chainCopiesDisagree" (FAT copies give its chain apart, none shown right);
+// "chainOverwrittenByDeleted" (a deleted file written later claims them),
+// "chainCopiesDisagree" (FAT copies give its chain apart, none shown right) or
+// "chainOverlapsSameStamp" (a deleted file of its stamp claims its clusters as
+// strongly; told before the cut where its bytes hold other data);
 // empty when the engine gave no reason (its unreadable blocks then say it
 // all).
 std::string damageReasonOf(const KX::RecoverableFile& file);

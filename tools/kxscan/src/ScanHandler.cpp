@@ -62,7 +62,8 @@ const char* chainBreakText(KX::RecoverableFileImpl::ChainBreak why) {
     case Break::overwrittenByDeleted:
         return "deleted, and a deleted file or folder written after it (or at the same time) lies on its clusters: "
                "it was overwritten; only what lay before them";
-    case Break::copiesDisagree:  // told with the copies (copiesApartText)
+    case Break::copiesDisagree:     // told with the copies (copiesApartText)
+    case Break::overlapsSameStamp:  // told with the other file (overlapText)
     case Break::none: break;
     }
     return "its cluster chain ends before its size, or runs past the end of the medium";
@@ -73,6 +74,14 @@ std::string copiesApartText(const KX::RecoverableFileImpl::CopiesApart& apart) {
     return "copies " + std::to_string(std::min(apart.copy, apart.other)) + " and " +
            std::to_string(std::max(apart.copy, apart.other)) + " of the FAT give its cluster chain apart after cluster " +
            std::to_string(apart.cluster) + ", and nothing read shows which copy is right; only its clusters up to there";
+}
+
+// A deleted file kept over clusters another deleted file of its stamp claims
+// as strongly, its bytes not proven whole by its type.
+std::string overlapText(const KX::RecoverableFileImpl::Overlap& overlap) {
+    return "deleted, it overlaps another deleted file written at the same time ('" + overlap.other +
+           "' claims its clusters too, the first shared being cluster " + std::to_string(overlap.cluster) +
+           "); which holds the shared clusters is not known, and its own bytes do not prove it whole";
 }
 
 // Why the rest of a folder was not read, and that it was not.
@@ -449,6 +458,9 @@ void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFil
         why = std::strerror(sink.getLastError());
     else if (file.isPartial() && file.getDefectCount())
         why = std::to_string(file.getDefectCount()) + " block(s) not read, zeros in their place" + (cut.empty() ? "" : ", and " + cut);
+    else if (file.getChainBreak() == KX::RecoverableFileImpl::ChainBreak::overlapsSameStamp &&
+             (file.getCut() == Cut::mixedData || file.getCut() == Cut::unproven))
+        why = overlapText(file.getOverlap());
     else if (!cut.empty())
         why = cut;
     else if (file.isPartial() && file.isFileSystemFind())

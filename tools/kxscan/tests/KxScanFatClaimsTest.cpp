@@ -6,6 +6,7 @@
 // reference where it reads the same clusters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -29,6 +30,7 @@ struct CardKind {
     int bits, mib;
     const char* options;
 };
+void PrintTo(const CardKind& kind, std::ostream* os) { *os << kind.name; }
 const CardKind fat12{"FAT12", 12, 7, "-s 4"}, fat16{"FAT16", 16, 16, "-s 4"}, fat32{"FAT32", 32, 40, "-s 1"};
 
 std::string joined(const std::set<std::string>& lines) {
@@ -88,6 +90,20 @@ protected:
     int taken = 0;
 };
 
+// What kxscan tells of a deleted file kept as partial at `path` under `to`,
+// of `size` bytes, that overlaps the deleted file at `other` from `cluster`.
+std::string overlapLine(const std::string& to, const std::string& path, size_t size, const std::string& other,
+                        uint32_t cluster) {
+    return "kxscan: " + to + "/" + path + " (" + std::to_string(size) +
+           " bytes) was not saved whole: deleted, it overlaps another deleted file written at the same time ('" +
+           other + "' claims its clusters too, the first shared being cluster " + std::to_string(cluster) +
+           "); which holds the shared clusters is not known, and its own bytes do not prove it whole; kept as partial";
+}
+std::string overlapLine(const std::string& to, const std::string& path, const char* sample, const std::string& other,
+                        uint32_t cluster) {
+    return overlapLine(to, path, ScratchFolder::read(samples + sample).size(), other, cluster);
+}
+
 // The content tsk_recover gave the file whose path ends with `tail` (its
 // first letter, lost with the entry, aside).
 std::string tskContent(const std::map<std::string, std::string>& tsk, const std::string& tail) {
@@ -104,7 +120,8 @@ std::string tskContent(const std::map<std::string, std::string>& tsk, const std:
 // slot of another folder. Which came last is not known from the stamps: none
 // is cut, the last one comes back whole (tsk_recover gives it so), each
 // earlier one as partial with every byte tsk_recover gives it (another
-// photo's bytes lie in it). FAT12, FAT16, FAT32.
+// photo's bytes lie in it), told as overlapping one of the others from their
+// shared first cluster. FAT12, FAT16, FAT32.
 TEST_F(KxScanFatClaimsTest, FilesOfOneStampCutNothingOfEachOther) {
     struct Case {
         const char* what;
@@ -167,8 +184,114 @@ TEST_F(KxScanFatClaimsTest, FilesOfOneStampCutNothingOfEachOther) {
         expectExactlyWritten(to, expected);
         for (const std::string& line : told.lines)
             EXPECT_EQ(line.find("overwritten"), std::string::npos) << "no cut is told: " << line;
+        // Each partial names one of the others, and their first cluster.
+        for (size_t i = 0; i + 1 < paths.size(); ++i) {
+            SCOPED_TRACE(paths[i]);
+            size_t named = 0;
+            for (size_t j = 0; j < paths.size(); ++j)
+                if (j != i)
+                    named += told.lines.count(overlapLine(to, partialPath(paths[i]), c.photos[i], paths[j], first));
+            EXPECT_EQ(named, 1u) << joined(told.lines);
+        }
+        const auto ofFinds = std::count_if(told.lines.begin(), told.lines.end(), [&](const std::string& line) {
+            return line.rfind("kxscan: " + to + "/", 0) == 0;
+        });
+        EXPECT_EQ(size_t(ofFinds), paths.size() - 1) << "the whole one is told nothing: " << joined(told.lines);
     }
 }
+
+// Deleted photos whose entries were marked free while their chains stayed in
+// the FAT: the later photo's chain was written over the earlier one's last
+// cluster (both chains run into it; it holds the later photo's tail). At one
+// stamp neither is cut, and the chain alone names neither whole: the later
+// photo is whole because its bytes prove it, the earlier is kept as partial
+// with every byte, told as overlapping the later from that cluster. Files of
+// a type that proves nothing (noise) are both kept as partial, each told
+// naming the other (both were named whole on their chains before). At two
+// stamps the later holds the cluster: the earlier is cut there and told
+// overwritten, and no overlap is told. tsk_recover -e gives each entry's
+// first cluster only (it follows no deleted chain), the same bytes.
+struct ChainCase {
+    const char* what;
+    bool photos;        // photos, else noise
+    bool laterStamp;    // the second file written 2 seconds after the first
+};
+class KxScanFatChainOverlapTest : public KxScanFatClaimsTest, public ::testing::WithParamInterface<CardKind> {};
+
+TEST_P(KxScanFatChainOverlapTest, ChainsOfOneStampOverOneClusterAreToldAsOverlapping) {
+    const CardKind& kind = GetParam();
+    const ChainCase cases[] = {
+        {"two photos, one stamp", true, false},
+        {"two noise files, one stamp", false, false},
+        {"two photos, the second written later", true, true},
+    };
+    for (const ChainCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        format(kind);
+        mtools("mmd", "::/DCIM");
+        const char* const ext = c.photos ? "JPG" : "BIN";
+        const std::string first = c.photos ? ScratchFolder::read(samples + "pic1/IMG-20191006-WA0002.jpg")
+                                           : noise(40000, 31);
+        const std::string second = c.photos ? ScratchFolder::read(samples + "pic1/debian_logo.jpg") : noise(30000, 32);
+        take(first, std::string("/DCIM/AAAA.") + ext, "2021-05-05 12:00:00");
+        take(second, std::string("/DCIM/BBBB.") + ext, c.laterStamp ? "2021-05-05 12:00:02" : "2021-05-05 12:00:00");
+        std::vector<uint8_t> card = readImage(image);
+        const Geometry g(card);
+        const size_t ea = findEntry(card, (std::string("AAAA    ") + ext).c_str(), 0x20);
+        const size_t eb = findEntry(card, (std::string("BBBB    ") + ext).c_str(), 0x20);
+        ASSERT_TRUE(ea && eb);
+        const std::vector<uint32_t> a = g.chain(card, firstCluster(card, ea));
+        const std::vector<uint32_t> b = g.chain(card, firstCluster(card, eb));
+        ASSERT_GE(b.size(), 2u);
+        ASSERT_EQ(a.back() + 1, a.front() + a.size()) << "contiguous";
+        // The second's last cluster moves onto the first's last.
+        const uint32_t shared = a.back();
+        std::copy_n(card.begin() + std::ptrdiff_t(g.clusterAt(b.back())), g.clusterBytes,
+                    card.begin() + std::ptrdiff_t(g.clusterAt(shared)));
+        g.link(card, b[b.size() - 2], shared);
+        g.link(card, b.back(), 0);
+        card[ea] = 0xE5;
+        card[eb] = 0xE5;
+        writeImage(image, card);
+        const std::string firstRead = first.substr(0, (a.size() - 1) * g.clusterBytes) +
+                                      std::string(reinterpret_cast<const char*>(card.data() + g.clusterAt(shared)),
+                                                  first.size() - (a.size() - 1) * g.clusterBytes);
+        // tsk_recover follows no chain of a deleted entry and stops at the
+        // clusters the FAT gives as taken: it gives each one's first cluster,
+        // which must be what is read here.
+        const std::map<std::string, std::string> tsk = sleuthKit();
+        EXPECT_TRUE(tskContent(tsk, std::string("AAA.") + ext) == firstRead.substr(0, g.clusterBytes));
+        EXPECT_TRUE(tskContent(tsk, std::string("BBB.") + ext) == second.substr(0, g.clusterBytes));
+        const std::string to = out(std::string("chain") + std::to_string(&c - cases));
+        const ScanTold told = scanTelling(image, to);
+        EXPECT_EQ(told.status, 3);
+        const std::string pa = std::string("DCIM/?AAA.") + ext, pb = std::string("DCIM/?BBB.") + ext;
+        if (c.laterStamp) {
+            const std::string before = first.substr(0, (a.size() - 1) * g.clusterBytes);
+            expectExactlyWritten(to, {{partialPath(pa), before}, {pb, second}});
+            EXPECT_EQ(told.lines.count("kxscan: " + to + "/" + partialPath(pa) + " (" + std::to_string(first.size()) +
+                                       " bytes) was not saved whole: deleted, and a deleted file or folder written "
+                                       "after it (or at the same time) lies on its clusters: it was overwritten; only "
+                                       "what lay before them; kept as partial"),
+                      1u)
+                << joined(told.lines);
+            for (const std::string& line : told.lines)
+                EXPECT_EQ(line.find("overlaps"), std::string::npos) << line;
+        } else if (c.photos) {
+            expectExactlyWritten(to, {{partialPath(pa), firstRead}, {pb, second}});
+            EXPECT_EQ(told.lines, (std::set<std::string>{overlapLine(to, partialPath(pa), first.size(), pb, shared),
+                                                         "kxscan: 1 find(s) not saved whole (1 kept as partial)"}));
+        } else {
+            expectExactlyWritten(to, {{partialPath(pa), firstRead}, {partialPath(pb), second}});
+            EXPECT_EQ(told.lines, (std::set<std::string>{overlapLine(to, partialPath(pa), first.size(), pb, shared),
+                                                         overlapLine(to, partialPath(pb), second.size(), pa, shared),
+                                                         "kxscan: 2 find(s) not saved whole (2 kept as partial)"}));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KxScanFatChainOverlapTest, ::testing::Values(fat12, fat16, fat32),
+                         [](const ::testing::TestParamInfo<CardKind>& info) { return info.param.name; });
 
 // Files of a folder deleted with it, read from their first clusters on: a
 // file whose entry names cluster N keeps it though a file written later

@@ -50,9 +50,15 @@ public:
     // on the clusters it passed over (a live file). Its index, from 0.
     size_t addFile(std::vector<Piece> pieces, uint32_t stamp, std::optional<size_t> keptPieces = std::nullopt);
 
+    // Sectors a file keeps that a file of a tied claim (equal evidence, one
+    // stamp) keeps too: the first of them (the lowest), and that file.
+    struct Overlap {
+        size_t other = 0;
+        uint64_t sector = 0;
+    };
     struct Result {
-        std::vector<std::optional<Cut>> cuts;  // by file; none: every piece kept
-        std::vector<bool> overlapping;        // by file: shares sectors it keeps with a file of a tied claim
+        std::vector<std::optional<Cut>> cuts;         // by file; none: every piece kept
+        std::vector<std::optional<Overlap>> overlaps;  // by file; none: it shares no sector it keeps at a tie
     };
     Result cuts() const;
 

@@ -104,6 +104,11 @@ public:
     std::vector<DataRun> runs;                // files only
     ChainBreak chainBreak = ChainBreak::none;  // files only
     CopiesApart copiesApart;                   // files only, where chainBreak is copiesDisagree
+    // A deleted file that keeps clusters another deleted file claims as
+    // strongly and at the same stamp (see ClusterClaims): that file (not
+    // owned; in the same tree), and the lowest cluster both keep.
+    const VolumeObjectImpl* overlapsWith = nullptr;
+    uint32_t overlapCluster = 0;
     // Read from the first cluster on, not along a chain the FAT gives (a
     // deleted file, or a file of more than one cluster on a volume whose FAT
     // is not used); and passing over clusters in use on the way.
