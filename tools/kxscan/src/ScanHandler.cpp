@@ -388,6 +388,19 @@ bool ScanHandler::handleFileRecoveryCompleted(const KX::RecoverableFile& file, K
     } else {
         ++m_completed;
         if (m_sink == Sink::hash) m_hashes.emplace_back(sink->getCrc(), sink->getSize());
+        // Whole by its own bytes, over clusters another file of its stamp
+        // claims as strongly: told, as the other file is.
+        if (file.getChainBreak() == KX::RecoverableFileImpl::ChainBreak::overlapsSameStamp) {
+            clearProgressLine();
+            const KX::RecoverableFileImpl::Overlap& overlap = file.getOverlap();
+            std::fprintf(stderr,
+                         "kxscan: %s (%llu bytes) was saved whole, its own bytes proving it: deleted, it overlaps "
+                         "another deleted file written at the same time ('%s' claims its clusters too, the first "
+                         "shared being cluster %llu)\n",
+                         sink->getPath().empty() ? "a find" : sink->getPath().c_str(),
+                         (unsigned long long)file.getSize(), overlap.other.c_str(),
+                         (unsigned long long)overlap.cluster);
+        }
     }
     return true;
 }

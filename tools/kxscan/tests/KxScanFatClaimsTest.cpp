@@ -99,9 +99,13 @@ std::string overlapLine(const std::string& to, const std::string& path, size_t s
            other + "' claims its clusters too, the first shared being cluster " + std::to_string(cluster) +
            "); which holds the shared clusters is not known, and its own bytes do not prove it whole; kept as partial";
 }
-std::string overlapLine(const std::string& to, const std::string& path, const char* sample, const std::string& other,
-                        uint32_t cluster) {
-    return overlapLine(to, path, ScratchFolder::read(samples + sample).size(), other, cluster);
+// The same of one saved whole, its type proving its bytes.
+std::string wholeOverlapLine(const std::string& to, const std::string& path, size_t size, const std::string& other,
+                             uint32_t cluster) {
+    return "kxscan: " + to + "/" + path + " (" + std::to_string(size) +
+           " bytes) was saved whole, its own bytes proving it: deleted, it overlaps another deleted file written at "
+           "the same time ('" + other + "' claims its clusters too, the first shared being cluster " +
+           std::to_string(cluster) + ")";
 }
 
 // The content tsk_recover gave the file whose path ends with `tail` (its
@@ -120,8 +124,8 @@ std::string tskContent(const std::map<std::string, std::string>& tsk, const std:
 // slot of another folder. Which came last is not known from the stamps: none
 // is cut, the last one comes back whole (tsk_recover gives it so), each
 // earlier one as partial with every byte tsk_recover gives it (another
-// photo's bytes lie in it), told as overlapping one of the others from their
-// shared first cluster. FAT12, FAT16, FAT32.
+// photo's bytes lie in it); each is told as overlapping one of the others
+// from their shared first cluster. FAT12, FAT16, FAT32.
 TEST_F(KxScanFatClaimsTest, FilesOfOneStampCutNothingOfEachOther) {
     struct Case {
         const char* what;
@@ -184,19 +188,23 @@ TEST_F(KxScanFatClaimsTest, FilesOfOneStampCutNothingOfEachOther) {
         expectExactlyWritten(to, expected);
         for (const std::string& line : told.lines)
             EXPECT_EQ(line.find("overwritten"), std::string::npos) << "no cut is told: " << line;
-        // Each partial names one of the others, and their first cluster.
-        for (size_t i = 0; i + 1 < paths.size(); ++i) {
+        // Each names one of the others, and their first cluster; the last
+        // one, whole, as saved whole.
+        for (size_t i = 0; i < paths.size(); ++i) {
             SCOPED_TRACE(paths[i]);
+            const bool last = i + 1 == paths.size();
+            const size_t size = ScratchFolder::read(samples + c.photos[i]).size();
             size_t named = 0;
             for (size_t j = 0; j < paths.size(); ++j)
                 if (j != i)
-                    named += told.lines.count(overlapLine(to, partialPath(paths[i]), c.photos[i], paths[j], first));
+                    named += told.lines.count(last ? wholeOverlapLine(to, paths[i], size, paths[j], first)
+                                                   : overlapLine(to, partialPath(paths[i]), size, paths[j], first));
             EXPECT_EQ(named, 1u) << joined(told.lines);
         }
         const auto ofFinds = std::count_if(told.lines.begin(), told.lines.end(), [&](const std::string& line) {
             return line.rfind("kxscan: " + to + "/", 0) == 0;
         });
-        EXPECT_EQ(size_t(ofFinds), paths.size() - 1) << "the whole one is told nothing: " << joined(told.lines);
+        EXPECT_EQ(size_t(ofFinds), paths.size()) << joined(told.lines);
     }
 }
 
@@ -205,7 +213,7 @@ TEST_F(KxScanFatClaimsTest, FilesOfOneStampCutNothingOfEachOther) {
 // cluster (both chains run into it; it holds the later photo's tail). At one
 // stamp neither is cut, and the chain alone names neither whole: the later
 // photo is whole because its bytes prove it, the earlier is kept as partial
-// with every byte, told as overlapping the later from that cluster. Files of
+// with every byte; each is told as overlapping the other from that cluster. Files of
 // a type that proves nothing (noise) are both kept as partial, each told
 // naming the other (both were named whole on their chains before). At two
 // stamps the later holds the cluster: the earlier is cut there and told
@@ -280,6 +288,7 @@ TEST_P(KxScanFatChainOverlapTest, ChainsOfOneStampOverOneClusterAreToldAsOverlap
         } else if (c.photos) {
             expectExactlyWritten(to, {{partialPath(pa), firstRead}, {pb, second}});
             EXPECT_EQ(told.lines, (std::set<std::string>{overlapLine(to, partialPath(pa), first.size(), pb, shared),
+                                                         wholeOverlapLine(to, pb, second.size(), pa, shared),
                                                          "kxscan: 1 find(s) not saved whole (1 kept as partial)"}));
         } else {
             expectExactlyWritten(to, {{partialPath(pa), firstRead}, {partialPath(pb), second}});
