@@ -215,9 +215,14 @@ protected:
         ASSERT_TRUE(program.click(burn, burnBox.width / 2, 231));  // Start
     }
 
+    // A click that lands while the completed page is still being laid out
+    // (a loaded machine, a sanitized build) is not taken: clicked again.
     std::string openBurnWindow(GuiProgram& program) {
-        if (!program.click(main, kBurnX, kActionY)) return std::string();
-        const std::string window = program.waitForWindow("^Burn to disc$", 30000);
+        std::string window;
+        for (int click = 0; click < 3 && window.empty(); ++click) {
+            if (!program.click(main, kBurnX, kActionY)) return std::string();
+            window = program.waitForWindow("^Burn to disc$", 20000);
+        }
         GuiProgram::pause(700);
         return window;
     }
