@@ -281,10 +281,12 @@ endfunction()
 # The tests of <target>_tests whose names match <regex> run with no other test
 # beside them: they find their loop-device cards among all the machine's by the
 # program's own order, which other tests' cards coming and going would change.
-# They take the label "serial": the test command runs them apart, beside the
-# sanitized builds.
+# They take the label "serial": the test command builds their executables
+# first and runs them apart, beside the rest of the build (which starts no
+# card). The build folder's alone-test-targets.txt names those executables.
 function(kx_serial_tests target regex)
   kx_matching_tests(${target} "${regex}" serial "RUN_SERIAL ON LABELS serial")
+  set_property(GLOBAL APPEND PROPERTY KX_ALONE_TEST_TARGETS ${target}_tests)
 endfunction()
 
 # kx_card_scan_tests(<target> <regex>)

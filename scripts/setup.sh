@@ -34,9 +34,12 @@ install_packages() {
 # from the compiler's dependency file instead of running the preprocessor
 # first.
 export CCACHE_DEPEND=1
-configure_and_build() {
+configure() {
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+}
+configure_and_build() {
+    configure
     cmake --build "$build" --parallel "$(nproc)"
 }
 
@@ -109,6 +112,48 @@ plain_tests() {
         ctest --output-on-failure --parallel "$(test_jobs)" --timeout 600 "$@")
 }
 
+# The sanitized sets take about as long again as everything else: the test
+# command runs them on a machine of six processors or more, where the whole
+# stays within the hour (on two, they alone would take more than another
+# hour). KX_SANITIZED=1 runs them anywhere, KX_SANITIZED=0 nowhere.
+sanitizing() {
+    case "${KX_SANITIZED:-auto}" in
+        1) return 0 ;;
+        0) return 1 ;;
+        *) [ "$(nproc)" -ge 6 ] ;;
+    esac
+}
+
+# The tests that run alone (label "serial") mostly wait for their program's
+# windows and cards: their executables are built first, and they run while
+# the rest of the build goes on at the lowest priority (a build attaches no
+# card). The build starts once ctest has read the test lists, which the build
+# writes as it links.
+alone_tests_beside_the_build() {
+    local targets log tests built=0
+    mapfile -t targets < <(grep . "$build/alone-test-targets.txt")
+    cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
+    log="$build/alone-tests.log"
+    : >"$log"
+    set -m
+    plain_tests -L '^serial$' >"$log" 2>&1 &
+    tests=$!
+    set +m
+    groups+=("$tests")
+    until grep -qE '^ *Start +[0-9]+:|No tests were found|Total Test time' "$log" || ! kill -0 "$tests" 2>/dev/null; do
+        sleep 1
+    done
+    nice -n 19 cmake --build "$build" --parallel "$(nproc)" || built=$?
+    local passed=0
+    wait "$tests" || passed=$?
+    cat "$log"
+    if [ "$built" -ne 0 ]; then
+        echo "The build failed." >&2
+        exit "$built"
+    fi
+    [ "$passed" -eq 0 ] || exit "$passed"
+}
+
 case "$mode" in
     run)
         install_packages run
@@ -120,7 +165,19 @@ case "$mode" in
         ;;
     test)
         install_packages test
-        configure_and_build
+        configure
+        # Work started in the background is ended with the command.
+        groups=()
+        trap 'for g in "${groups[@]}"; do kill -- -"$g" 2>/dev/null || true; done' EXIT
+        trap 'exit 130' INT
+        trap 'exit 143' TERM HUP
+        alone_tests_beside_the_build
+        if ! sanitizing; then
+            echo "The sanitized sets are left out on $(nproc) processors (fewer than six);" \
+                "KX_SANITIZED=1 runs them too."
+            plain_tests -LE '^serial$'
+            exit 0
+        fi
         # The plain tests mostly wait for windows, child programs and cards:
         # the sanitized builds run meanwhile, at the lowest priority, in a
         # process group of their own (ended with the command), their output
@@ -130,12 +187,8 @@ case "$mode" in
         (renice -n 19 "$BASHPID" >/dev/null; sanitized_builds) >"$builds_log" 2>&1 &
         builds=$!
         set +m
-        trap 'kill -- -"$builds" 2>/dev/null || true' EXIT
-        trap 'exit 130' INT
-        trap 'exit 143' TERM HUP
+        groups+=("$builds")
         plain_tests -LE '^serial$'
-        # The tests that run alone (label "serial").
-        plain_tests -L '^serial$'
         built=0
         wait "$builds" || built=$?
         cat "$builds_log"
