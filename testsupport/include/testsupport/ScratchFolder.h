@@ -34,7 +34,13 @@ public:
 
     static std::string read(const std::string& full) {
         std::ifstream in(full, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::string content;
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(full, ec);
+        if (!ec) content.reserve(size_t(size));
+        char buffer[1 << 16];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) content.append(buffer, size_t(in.gcount()));
+        return content;
     }
 
 private:
