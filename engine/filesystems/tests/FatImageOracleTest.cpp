@@ -28,6 +28,7 @@
 #include "filesystems/DirectorySectorValidator.h"
 #include "filesystems/FATTable.h"
 #include "filesystems/LongNameAccumulator.h"
+#include "testsupport/ExternalTool.h"
 #include "testsupport/ScratchFolder.h"
 
 using namespace FileSystems;
@@ -46,7 +47,8 @@ struct Images {
     std::unique_ptr<ScratchFolder> folder;
     std::string missing;
     std::vector<Volume> volumes;
-    std::map<std::string, std::vector<uint8_t>> bytes;
+    std::map<std::string, std::unique_ptr<FsTest::SectorView>> views;  // one per image, read once
+    std::map<std::string, std::string> toolOutputs;                      // by command line
 };
 
 Images* images = nullptr;
@@ -56,6 +58,14 @@ std::string shell(const std::string& command) {
     const int status = FsTest::runCommand("PATH=$PATH:/usr/sbin:/sbin; " + command + " 2>&1", output);
     if (status != 0) ADD_FAILURE() << command << " failed (" << status << "): " << output;
     return output;
+}
+
+// What a tool that only reads the images printed for `command`: the images
+// stay as made, so each command runs once for all the tests.
+std::string readOnly(const std::string& command) {
+    auto known = images->toolOutputs.find(command);
+    if (known == images->toolOutputs.end()) known = images->toolOutputs.emplace(command, shell(command)).first;
+    return known->second;
 }
 
 // Directories, long and short names, a file of several clusters, a fragmented
@@ -118,11 +128,9 @@ void makeImages(Images& made) {
     made.volumes = {{fat12, 0, fstFAT12},      {fat16, 0, fstFAT16},     {fat32, 0, fstFAT32}, {big, 0, fstFAT16},
                     {part, 2048, fstFAT12},    {part, 26624, fstFAT16}, {part, 69632, fstFAT32}};
     for (const Volume& volume : made.volumes) populate(folder, volume.image, volume.offset);
-    for (const Volume& volume : made.volumes) {
-        if (made.bytes.count(volume.image)) continue;
-        const std::string content = ScratchFolder::read(volume.image);
-        made.bytes[volume.image] = std::vector<uint8_t>(content.begin(), content.end());
-    }
+    for (const Volume& volume : made.volumes)
+        if (!made.views.count(volume.image))
+            made.views[volume.image] = std::make_unique<FsTest::SectorView>(TestSupport::readFileBytes(volume.image));
 }
 
 uint64_t number(const std::string& text, const std::string& pattern) {
@@ -258,12 +266,12 @@ namespace {
 
 // A volume read by the decoders: its medium, boot sector and directory tree.
 struct ReadVolume {
-    explicit ReadVolume(const Volume& volume) : view(images->bytes[volume.image]), boot(readBootSector(view, volume)) {
+    explicit ReadVolume(const Volume& volume) : view(*images->views.at(volume.image)), boot(readBootSector(view, volume)) {
         if (!boot) return;
         tree = std::make_unique<TreeReader>(view, volume, *boot);
         tree->read();
     }
-    FsTest::SectorView view;
+    FsTest::SectorView& view;
     std::unique_ptr<ComponentFATBootSector> boot;
     std::unique_ptr<TreeReader> tree;
 };
@@ -280,7 +288,7 @@ struct FlsRow {
 
 std::vector<FlsRow> listWithFls(const Volume& volume) {
     std::vector<FlsRow> listed;
-    std::istringstream rows(shell("fls -r -p -l " + offsetOption(volume)));
+    std::istringstream rows(readOnly("fls -r -p -l " + offsetOption(volume)));
     std::string line;
     const std::regex row(R"(^([dr])/[dr] (\* )?(\d+):\t([^\t]*)\t.*\t(\d+)\t\d+\t\d+$)");
     for (std::smatch m; std::getline(rows, line);)
@@ -305,14 +313,14 @@ protected:
         if (!images->missing.empty())
             GTEST_SKIP() << "tools missing (" << images->missing << "): install sleuthkit, mtools, dosfstools, fdisk";
     }
-    static FsTest::SectorView viewOf(const std::string& image) { return FsTest::SectorView(images->bytes[image]); }
+    static FsTest::SectorView& viewOf(const std::string& image) { return *images->views.at(image); }
 };
 
 TEST_F(FatImageOracleTest, BootSectorsMatchFsstat) {
     for (const Volume& volume : images->volumes) {
         SCOPED_TRACE(volumeLabel(volume));
-        const std::string fsstat = shell("fsstat " + offsetOption(volume));
-        FsTest::SectorView view = viewOf(volume.image);
+        const std::string fsstat = readOnly("fsstat " + offsetOption(volume));
+        FsTest::SectorView& view = viewOf(volume.image);
         std::unique_ptr<ComponentFATBootSector> boot = readBootSector(view, volume);
         ASSERT_NE(boot, nullptr);
         EXPECT_EQ(boot->getType(), volume.type == fstFAT32 ? ctFAT32BootSector : volume.type);
@@ -340,8 +348,8 @@ TEST_F(FatImageOracleTest, BootSectorsMatchFsstat) {
 
 TEST_F(FatImageOracleTest, PartitionTableMatchesMmls) {
     const std::string image = images->volumes.back().image;
-    const std::string mmls = shell("mmls '" + image + "'");
-    FsTest::SectorView view = viewOf(image);
+    const std::string mmls = readOnly("mmls '" + image + "'");
+    FsTest::SectorView& view = viewOf(image);
     std::vector<uint8_t> data(view.sector(0), view.sector(0) + 512);
     std::unique_ptr<Component> found = AnalyzerMBRPartitionScheme().analyze(data.data(), 0, view);
     ASSERT_NE(found, nullptr);
@@ -505,7 +513,7 @@ std::set<std::string> expectedStructures(const std::string& image, const std::ve
     std::set<std::string> expected;
     if (volumes.front()->offset != 0) {
         // Master boot record and extended boot records where mmls lists the tables.
-        std::istringstream rows(shell("mmls '" + image + "'"));
+        std::istringstream rows(readOnly("mmls '" + image + "'"));
         std::string line;
         const std::regex table(R"(^\d+:\s+Meta\s+(\d+)\s+\d+\s+\d+\s+(Primary|Extended) Table)");
         for (std::smatch m; std::getline(rows, line);)
@@ -513,7 +521,7 @@ std::set<std::string> expectedStructures(const std::string& image, const std::ve
                 expected.insert(std::string(m[2] == "Primary" ? "MBR " : "EBR ") + std::to_string(std::stoull(m[1].str())));
     }
     for (const Volume* volume : volumes) {
-        const std::string fsstat = shell("fsstat " + offsetOption(*volume));
+        const std::string fsstat = readOnly("fsstat " + offsetOption(*volume));
         const uint64_t perSector = number(fsstat, R"(Sector Size: (\d+))") / 512;
         const uint64_t fat0 = number(fsstat, R"(\* FAT 0: (\d+))");
         const uint64_t fat1 = number(fsstat, R"(\* FAT 1: (\d+))");
@@ -593,7 +601,7 @@ std::map<std::string, std::vector<const Volume*>> volumesByImage() {
 TEST_F(FatImageOracleTest, AnalyzersFindEveryStructureWhereTheSleuthKitPlacesIt) {
     for (const auto& [image, volumes] : volumesByImage()) {
         SCOPED_TRACE(image);
-        FsTest::SectorView view = viewOf(image);
+        FsTest::SectorView& view = viewOf(image);
         std::set<uint64_t> directorySectors;
         const std::set<std::string> expected = expectedStructures(image, volumes, view, directorySectors);
         EXPECT_EQ(foundStructures(view, directorySectors), expected);
@@ -603,7 +611,7 @@ TEST_F(FatImageOracleTest, AnalyzersFindEveryStructureWhereTheSleuthKitPlacesIt)
 TEST_F(FatImageOracleTest, DamagedImagesKeepWhatIsLeft) {
     const auto byImage = volumesByImage();
     const std::string image = images->volumes.back().image;  // the partitioned one
-    FsTest::SectorView view = viewOf(image);
+    FsTest::SectorView view(viewOf(image).bytes());  // a copy to damage
     std::set<uint64_t> directorySectors;
     std::set<std::string> expected = expectedStructures(image, byImage.at(image), view, directorySectors);
 

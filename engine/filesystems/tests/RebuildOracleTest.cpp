@@ -85,11 +85,6 @@ std::map<std::string, ListedFile> manifestOf(const std::string& image, uint64_t 
     return manifest;
 }
 
-std::vector<uint8_t> readBytes(const std::string& path) {
-    const std::string content = ScratchFolder::read(path);
-    return {content.begin(), content.end()};
-}
-
 void makeRebuildImages(RebuildImages& made) {
     for (const char* tool : {"mkfs.vfat", "mmd", "mcopy", "mdel", "mdeltree", "sfdisk", "fls", "icat", "istat"})
         if (!FsTest::haveTool(tool)) made.missing += std::string(made.missing.empty() ? "" : ", ") + tool;
@@ -135,7 +130,7 @@ void makeRebuildImages(RebuildImages& made) {
                 command.replace(at, 2, "'" + m.image + "'");
             runShell(command);
             populateVolume(folder, m.image, m.offset);
-            m.bytes = readBytes(m.image);
+            m.bytes = TestSupport::readFileBytes(m.image);
             m.manifest = manifestOf(m.image, m.offset);
         });
     }
