@@ -4,6 +4,12 @@
 // read back.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +41,36 @@ inline void shell(const std::string& command) {
     const TestSupport::ToolOutput result =
         TestSupport::runCommand("export PATH=$PATH:/usr/sbin:/sbin LANG=C.UTF-8 MTOOLS_SKIP_CHECK=1; " + command);
     ASSERT_EQ(result.status, 0) << command;
+}
+
+// Runs a tool that must succeed straight, without a shell between: `words`
+// are its name and arguments as given, its output is dropped; the
+// environment is shell()'s. For tools run once per file of a card.
+inline void run(const std::vector<std::string>& words) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "LANG=", 5) != 0 && std::strncmp(*e, "MTOOLS_SKIP_CHECK=", 18) != 0) environment.push_back(*e);
+    environment.push_back("LANG=C.UTF-8");
+    environment.push_back("MTOOLS_SKIP_CHECK=1");
+    std::vector<char*> argv, envp;
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    const int failed = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(failed, 0) << words[0] << " could not be started: " << std::strerror(failed);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::string command;
+    for (const std::string& word : words) command += (command.empty() ? "" : " ") + word;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
 }
 
 // `size` bytes of noise, the same for the same seed.

@@ -298,7 +298,7 @@ TEST_F(KxScanFatFoldersTest, DeletedFoldersOfManyClustersGiveBackEveryFile) {
             const std::string content = noise(size, seed);
             const std::string local = "src/" + name;
             folder.write(local, content);
-            shell("mcopy " + in() + "'" + (folder / local) + "' '::/" + into + "/'");
+            run({"mcopy", "-i", image, folder / local, "::/" + into + "/"});
             folderOf[content] = into;
         };
         write("KEEP", "KEEP.BIN", 3000, 7);
@@ -400,7 +400,7 @@ TEST_F(KxScanFatFoldersTest, FreeClusterSearchGivesBackWhatTskRecoverDoes) {
     const auto put = [&](const std::string& card, const std::string& into, const std::string& name,
                          const std::string& content) {
         const std::string local = folder.write("src/" + name, content);
-        shell("mcopy -i '" + card + "' '" + local + "' '::/" + into + "/" + name + "'");
+        run({"mcopy", "-i", card, local, "::/" + into + "/" + name});
         if (!into.empty() || card == image) folderOf[content] = into;
     };
     // `count` real photos, each made unique by a comment segment with its
