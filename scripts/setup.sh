@@ -127,30 +127,32 @@ sanitizing() {
 # The tests that run alone (label "serial") mostly wait for their program's
 # windows and cards: their executables are built first, and they run while
 # the rest of the build goes on at the lowest priority (a build attaches no
-# card). The build starts once ctest has read the test lists, which the build
-# writes as it links.
-alone_tests_beside_the_build() {
-    local targets log tests built=0
+# card), and then beside the tests of the libraries below, which attach no
+# card either (a library whose tests attach or detach a card, a loop device or
+# a mount must not be listed). The rest of the build starts once ctest has
+# read the test lists, which the build writes as it links.
+cardless="platform|framework|framework_allocator|framework_gui|crypto|fileinf|recognition|imaging|engine"
+cardless+="|filesystems|discrec|kxoem|devop|widgets|recovery_ui_windows"
+start_alone_tests() {
+    local targets
     mapfile -t targets < <(grep . "$build/alone-test-targets.txt")
     cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
-    log="$build/alone-tests.log"
-    : >"$log"
+    alone_log="$build/alone-tests.log"
+    : >"$alone_log"
     set -m
-    plain_tests -L '^serial$' >"$log" 2>&1 &
-    tests=$!
+    plain_tests -L '^serial$' >"$alone_log" 2>&1 &
+    alone=$!
     set +m
-    groups+=("$tests")
-    until grep -qE '^ *Start +[0-9]+:|No tests were found|Total Test time' "$log" || ! kill -0 "$tests" 2>/dev/null; do
+    groups+=("$alone")
+    until grep -qE '^ *Start +[0-9]+:|No tests were found|Total Test time' "$alone_log" ||
+        ! kill -0 "$alone" 2>/dev/null; do
         sleep 1
     done
-    nice -n 19 cmake --build "$build" --parallel "$(nproc)" || built=$?
+}
+finish_alone_tests() {
     local passed=0
-    wait "$tests" || passed=$?
-    cat "$log"
-    if [ "$built" -ne 0 ]; then
-        echo "The build failed." >&2
-        exit "$built"
-    fi
+    wait "$alone" || passed=$?
+    cat "$alone_log"
     [ "$passed" -eq 0 ] || exit "$passed"
 }
 
@@ -171,24 +173,31 @@ case "$mode" in
         trap 'for g in "${groups[@]}"; do kill -- -"$g" 2>/dev/null || true; done' EXIT
         trap 'exit 130' INT
         trap 'exit 143' TERM HUP
-        alone_tests_beside_the_build
-        if ! sanitizing; then
-            echo "The sanitized sets are left out on $(nproc) processors (fewer than six);" \
-                "KX_SANITIZED=1 runs them too."
-            plain_tests -LE '^serial$'
-            exit 0
+        start_alone_tests
+        nice -n 19 cmake --build "$build" --parallel "$(nproc)"
+        if sanitizing; then
+            # The plain tests mostly wait for windows, child programs and
+            # cards: the sanitized builds run meanwhile, at the lowest
+            # priority, in a process group of their own (ended with the
+            # command), their output kept for after.
+            builds_log="$build/sanitized-builds.log"
+            set -m
+            (renice -n 19 "$BASHPID" >/dev/null; sanitized_builds) >"$builds_log" 2>&1 &
+            builds=$!
+            set +m
+            groups+=("$builds")
+        else
+            if [ "${KX_SANITIZED:-auto}" = 0 ]; then
+                echo "The sanitized sets are left out (KX_SANITIZED=0)."
+            else
+                echo "The sanitized sets are left out on $(nproc) processors (fewer than six);" \
+                    "KX_SANITIZED=1 runs them too."
+            fi
         fi
-        # The plain tests mostly wait for windows, child programs and cards:
-        # the sanitized builds run meanwhile, at the lowest priority, in a
-        # process group of their own (ended with the command), their output
-        # kept for after.
-        builds_log="$build/sanitized-builds.log"
-        set -m
-        (renice -n 19 "$BASHPID" >/dev/null; sanitized_builds) >"$builds_log" 2>&1 &
-        builds=$!
-        set +m
-        groups+=("$builds")
-        plain_tests -LE '^serial$'
+        plain_tests -L "^($cardless)\$"
+        finish_alone_tests
+        plain_tests -LE "^(serial|$cardless)\$"
+        sanitizing || exit 0
         built=0
         wait "$builds" || built=$?
         cat "$builds_log"
