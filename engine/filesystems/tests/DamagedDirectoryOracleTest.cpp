@@ -106,11 +106,9 @@ std::map<std::string, std::string> listWithFls(const ScratchFolder& folder, cons
 
 // What the rebuild finds in every layout mode and volume setting, each time
 // as path -> content; a path found twice fails.
-std::vector<std::pair<std::string, std::map<std::string, std::string>>> rebuildEveryWay(
-    const std::vector<uint8_t>& bytes, const std::set<uint64_t>& refused = {}) {
+std::vector<std::pair<std::string, std::map<std::string, std::string>>> rebuildEveryWay(FsTest::SectorView& view) {
     std::vector<std::pair<std::string, std::map<std::string, std::string>>> results;
-    FsTest::SectorView view(bytes);
-    view.refused = refused;
+    const std::vector<uint8_t>& bytes = view.bytes();
     for (int64_t layoutMode : {0, 1, 2}) {
         for (VolumeScanSettings settings :
              {VolumeScanSettings{0, 0}, VolumeScanSettings{1, 0}, VolumeScanSettings{1, 1}}) {
@@ -125,6 +123,13 @@ std::vector<std::pair<std::string, std::map<std::string, std::string>>> rebuildE
         }
     }
     return results;
+}
+
+std::vector<std::pair<std::string, std::map<std::string, std::string>>> rebuildEveryWay(
+    const std::vector<uint8_t>& bytes, const std::set<uint64_t>& refused = {}) {
+    FsTest::SectorView view(bytes);
+    view.refused = refused;
+    return rebuildEveryWay(view);
 }
 
 std::string numbered(const std::string& stem, int number, const std::string& extension) {
@@ -414,9 +419,12 @@ TEST_F(DamagedEntryOracleTest, OneDamagedEntryCostsOnlyItsOwnFile) {
         std::map<std::string, std::string> intact;
         for (const std::string& path : listedByFls(folder, card)) intact[path] = contentFor(path);
         ASSERT_EQ(intact.size(), 12u + std::size(oddNames) + 1 + 40 + 33);
+        // One medium for the card, damaged afresh from the card for each case.
+        FsTest::SectorView view(card);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
-            std::vector<uint8_t> bytes = card;
+            std::vector<uint8_t>& bytes = view.bytes();
+            bytes = card;
             const size_t at = findShortEntry(bytes, c.entry);
             ASSERT_NE(at, 0u);
             std::set<uint64_t> refused;
@@ -464,7 +472,8 @@ TEST_F(DamagedEntryOracleTest, OneDamagedEntryCostsOnlyItsOwnFile) {
                 const size_t sector = at / 512 * 512;
                 ASSERT_EQ(std::string(bytes.begin() + long(sector), bytes.begin() + long(sector) + 11), "CARD       ");
             }
-            for (const auto& [how, files] : rebuildEveryWay(bytes, refused)) {
+            view.refused = refused;
+            for (const auto& [how, files] : rebuildEveryWay(view)) {
                 SCOPED_TRACE(how);
                 size_t kept = 0;
                 for (const auto& [path, content] : intact) {
