@@ -55,6 +55,11 @@ public:
     // A read keeps its blocks out of `left`; a failed read of one block counts
     // against that block.
     ResultCode ask(uint64_t first, uint32_t count) {
+        const Clock::time_point paused = Clock::now();
+        m_probe.betweenReads();
+        const Clock::duration pause = Clock::now() - paused;
+        m_start += pause;
+        m_lastRead += pause;
         if (m_probe.stopped()) {
             m_area.stopped = true;
             return resCancelled;

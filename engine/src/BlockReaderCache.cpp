@@ -168,6 +168,15 @@ void BlockReaderCache::keepRecovered(uint64_t block, const uint8_t* data) {
     segment.defects.swap(defects);
 }
 
+bool BlockReaderCache::mayWaitAt(uint64_t block) const {
+    if (!m_thread) return false;
+    if (m_thread->isBounding()) return true;
+    if (!m_thread->hasFailed()) return false;
+    std::lock_guard lock(m_segmentsLock);
+    const auto it = m_segments.find(block / m_blocksPerSegment);
+    return it == m_segments.end() || !it->second->loaded;
+}
+
 int32_t BlockReaderCache::getThreadOption() const { return m_thread ? m_thread->getOption() : 0; }
 
 void BlockReaderCache::setReadCompletionHandler(ReadCompletionHandler* handler) {
@@ -270,6 +279,19 @@ void BlockReaderCache::promote(CacheSegment* segment) {
 void BlockReaderCache::dropReadAhead(uint64_t firstIndex, uint64_t endIndex) {
     std::lock_guard lock(m_segmentsLock);
     for (CacheSegment* segment : m_thread->dropReadAhead(firstIndex, endIndex)) freeSegment(segment);
+}
+
+void BlockReaderCache::requeue(CacheSegment* segment) {
+    std::lock_guard lock(m_segmentsLock);
+    if (segment->refCount > 1) segment->requestClass = CacheSegment::classDemanded;
+    m_thread->enqueue(segment);
+}
+
+bool BlockReaderCache::dropTaken(CacheSegment* segment) {
+    std::lock_guard lock(m_segmentsLock);
+    if (segment->refCount != 1) return false;
+    freeSegment(segment);
+    return true;
 }
 
 void BlockReaderCache::dropDistantRequests(uint64_t wantedIndex, uint32_t keep) {

@@ -36,6 +36,9 @@ constexpr size_t kRunAlignment = 4096;
 constexpr uint64_t kAreaReadBudgetNowMs = 1000;
 // A failed read that took this long (on average over an area) hung.
 constexpr uint64_t kHungReadMs = 1000;
+// The read-ahead read right behind a demanded segment between the steps of a
+// failing area's reads: a writer's find of a few MiB in one turn.
+constexpr uint64_t kServedAheadBytes = BlockReaderCache::farAheadBytes;
 
 // Failures that describe the request, not the medium. Zeros in their place would
 // pass for data, so they are reported loudly and the segment is unavailable.
@@ -188,18 +191,23 @@ int32_t BlockReaderCacheThread::run() {
         while (!isStopRequested()) {
             CacheSegment* segment = takeNext();
             if (!segment) break;
-            const std::vector<CacheSegment*> run = takeFollowing(segment);
+            std::vector<CacheSegment*> run = takeFollowing(segment);
+            const uint64_t next = run.back()->index + 1;
             m_deferred = false;
-            if (run.size() == 1 || !readRun(run))
-                for (CacheSegment* each : run) readSegment(each);
+            if (run.size() == 1 || !readRun(run)) {
+                std::vector<CacheSegment*> read;
+                for (CacheSegment* each : run) {
+                    if (leftWhileFar(*each) && m_cache.dropTaken(each)) continue;
+                    readSegment(each);
+                    read.push_back(each);
+                }
+                run.swap(read);
+            }
             for (CacheSegment* each : run) m_cache.completeRead(each);
             // The read-ahead behind a place left for the later try would
             // each wait for the same failing medium: it is read when the
             // scan comes near, or asked for.
-            if (m_deferred) {
-                const uint64_t next = run.back()->index + 1;
-                m_cache.dropReadAhead(next, next + m_cache.getReadAheadDepth());
-            }
+            if (m_deferred) m_cache.dropReadAhead(next, next + m_cache.getReadAheadDepth());
         }
         RetryRequest* retry = nullptr;
         {
@@ -354,9 +362,9 @@ namespace {
 class SegmentProbe : public Devices::BlockProbe {
 public:
     SegmentProbe(Utils::BlockReader& reader, uint8_t* data, uint64_t first, std::vector<uint8_t>& have,
-                 uint32_t blockSize, std::function<bool()> stopped)
+                 uint32_t blockSize, std::function<bool()> stopped, std::function<void()> between)
         : m_reader(reader), m_data(data), m_first(first), m_have(have), m_blockSize(blockSize),
-          m_stopped(std::move(stopped)) {}
+          m_stopped(std::move(stopped)), m_between(std::move(between)) {}
     ResultCode readBlock(uint64_t block) override { return readBlocks(block, 1); }
     ResultCode readBlocks(uint64_t block, uint32_t count) override {
         const uint64_t end = block + count;
@@ -380,6 +388,7 @@ public:
         return rc;
     }
     bool stopped() override { return m_stopped(); }
+    void betweenReads() override { m_between(); }
 
 private:
     Utils::BlockReader& m_reader;
@@ -389,6 +398,7 @@ private:
     uint32_t m_blockSize;
     std::vector<uint8_t> m_scratch;
     std::function<bool()> m_stopped;
+    std::function<void()> m_between;
 };
 
 }  // namespace
@@ -400,7 +410,17 @@ void BlockReaderCacheThread::readPiecewise(CacheSegment* segment, uint64_t first
     uint8_t* data = segment->data;
     // Blocks of the segment read so far.
     std::vector<uint8_t> have(existing, 0);
-    SegmentProbe probe(m_reader, data, first, have, blockSize, [this] { return readsEnded(); });
+    SegmentProbe probe(m_reader, data, first, have, blockSize, [this] { return readsEnded(); },
+                       [this] { serveBetweenSteps(); });
+    // Other readers' segments are read between the steps from here on.
+    struct Bounding {
+        BlockReaderCacheThread& thread;
+        explicit Bounding(BlockReaderCacheThread& t) : thread(t) { thread.m_bounding.store(true); }
+        ~Bounding() {
+            thread.m_bounding.store(false);
+            thread.m_putBack.clear();
+        }
+    } bounding(*this);
     uint64_t at = first;
     while (at < end) {
         if (have[at - first]) {
@@ -427,7 +447,9 @@ void BlockReaderCacheThread::readPiecewise(CacheSegment* segment, uint64_t first
         // The segment's whole read failed already: not asked again as one.
         ResultCode rc = wholeFailed;
         Clock::time_point asked = wholeAsked;
+        m_holdFrom = at;
         if (at != first || runEnd != end || rc == resOK) {
+            serveBetweenSteps();
             Platform::setLastError(0);
             asked = Clock::now();
             rc = m_reader.readUncached(at, uint32_t(runEnd - at), data + (at - first) * blockSize);
@@ -449,6 +471,8 @@ void BlockReaderCacheThread::readPiecewise(CacheSegment* segment, uint64_t first
         // Block by block up to the first that fails.
         uint64_t failed = runEnd;
         for (uint64_t b = at; b < runEnd && runEnd - at > 1; ++b) {
+            // The time other readers' reads took is not the area's.
+            asked += serveBetweenSteps();
             if (readsEnded()) {
                 giveUp(segment, first, existing);
                 return;
@@ -477,8 +501,96 @@ void BlockReaderCacheThread::readPiecewise(CacheSegment* segment, uint64_t first
     finishPiecewise(segment, first, existing, have);
 }
 
+BlockReaderCacheThread::Clock::duration BlockReaderCacheThread::serveBetweenSteps() {
+    if (!m_bounding.load()) return {};
+    const Clock::time_point began = Clock::now();
+    while (!readsEnded()) {
+        std::vector<CacheSegment*> chain = takeWaiting();
+        if (chain.empty()) break;
+        size_t read = 0;
+        while (read < chain.size() && !readsEnded() && readWhole(chain[read])) ++read;
+        for (size_t i = 0; i < read; ++i) m_cache.completeRead(chain[i]);
+        if (read == chain.size()) continue;
+        // Not asked again between these steps: its own turn comes after the area.
+        if (!readsEnded()) m_putBack.insert(chain[read]->index);
+        for (size_t i = read; i < chain.size(); ++i) m_cache.requeue(chain[i]);
+        KX_LOG(Log::llDebug) << "Segment " << chain[read]->index << " not read beside a failing area; read after it";
+    }
+    const Clock::duration spent = Clock::now() - began;
+    m_served += spent;
+    return spent;
+}
+
+std::vector<CacheSegment*> BlockReaderCacheThread::takeWaiting() {
+    std::vector<CacheSegment*> taken;
+    const uint32_t perSegment = m_cache.getBlocksPerSegment();
+    const uint64_t total = m_cache.getBlockCount();
+    // The failing area's search asks nothing at or past the next known area.
+    const uint64_t holdEnd = m_areas.nextStart(m_holdFrom, total);
+    const auto servable = [&](uint64_t index) {
+        const uint64_t first = index * perSegment;
+        const uint64_t end = std::min<uint64_t>(first + perSegment, total);
+        if (first >= end || m_putBack.count(index) || (first < holdEnd && end > m_holdFrom)) return false;
+        return end <= m_notReadyFrom && !m_areas.meets(first, end);
+    };
+    // Inside the cache's segments lock too (taken first, as the cache does),
+    // so that a view's request is seen with the read-ahead queued with it.
+    std::lock_guard segments(m_cache.m_segmentsLock);
+    std::lock_guard lock(m_lock);
+    const auto demanded = m_requests.find(CacheSegment::classDemanded);
+    if (demanded == m_requests.end()) return taken;
+    for (auto it = demanded->second.begin(); it != demanded->second.end(); ++it) {
+        if (!servable(it->first)) continue;
+        it->second->takenClass = CacheSegment::classDemanded;
+        taken.push_back(it->second);
+        demanded->second.erase(it);
+        break;
+    }
+    if (demanded->second.empty()) m_requests.erase(demanded);
+    if (taken.empty()) return taken;
+    const auto ahead = m_requests.find(CacheSegment::classReadAhead);
+    if (ahead == m_requests.end()) return taken;
+    const size_t most = std::max<uint64_t>(1, kServedAheadBytes / m_cache.getSegmentSize());
+    for (uint64_t index = taken.front()->index + 1; taken.size() < most && servable(index); ++index) {
+        const auto it = ahead->second.find(index);
+        if (it == ahead->second.end()) break;
+        it->second->takenClass = CacheSegment::classReadAhead;
+        taken.push_back(it->second);
+        ahead->second.erase(it);
+    }
+    if (ahead->second.empty()) m_requests.erase(ahead);
+    return taken;
+}
+
+bool BlockReaderCacheThread::readWhole(CacheSegment* segment) {
+    const uint32_t perSegment = m_cache.getBlocksPerSegment();
+    const uint64_t first = segment->index * perSegment;
+    const uint64_t total = m_cache.getBlockCount();
+    const uint32_t existing = uint32_t(std::min<uint64_t>(perSegment, total - first));
+    if (existing < perSegment) std::memset(segment->data, 0, segment->size);
+    segment->defects.clear();
+    segment->readResult = resOK;
+    Platform::setLastError(0);
+    if (m_reader.readUncached(first, existing, segment->data) != resOK) return false;
+    if (ReadCompletionHandler* handler = m_cache.readCompletionHandler()) handler->handleReadCompletion(first, existing);
+    return true;
+}
+
+bool BlockReaderCacheThread::leftWhileFar(const CacheSegment& segment) {
+    if (m_farFrom == UINT64_MAX) return false;
+    const uint64_t scan = m_cache.getScanPosition();
+    // Reached by the scan: read as any other place from then on.
+    if (scan == UINT64_MAX || scan >= m_farFrom) {
+        m_farFrom = UINT64_MAX;
+        return false;
+    }
+    return segment.takenClass == CacheSegment::classReadAhead &&
+           segment.index * m_cache.getBlocksPerSegment() >= m_farFrom && farAhead(segment);
+}
+
 bool BlockReaderCacheThread::farAhead(const CacheSegment& segment) const {
-    if (segment.takenClass != CacheSegment::classDemanded) return false;
+    if (segment.takenClass != CacheSegment::classDemanded && segment.takenClass != CacheSegment::classReadAhead)
+        return false;
     const uint64_t scan = m_cache.getScanPosition();
     if (scan == UINT64_MAX) return false;
     const uint64_t nearBlocks =
@@ -495,6 +607,7 @@ bool BlockReaderCacheThread::deferFarArea(const CacheSegment& segment, uint64_t 
     end = std::min(end, m_cache.getBlockCount());
     if (first >= end) return false;
     m_deferred = true;
+    m_farFrom = std::min(m_farFrom, first);
     // Not one block of it was asked alone: it is left whole, not known, to
     // the later try, which asks each block as any area's.
     Devices::UnreadableArea area;
@@ -519,6 +632,7 @@ bool BlockReaderCacheThread::deferFarArea(const CacheSegment& segment, uint64_t 
 
 bool BlockReaderCacheThread::searchArea(Devices::BlockProbe& probe, uint64_t failed, ResultCode code,
                                         Clock::time_point failingSince) {
+    const Clock::duration servedBefore = m_served;
     Devices::AreaSearchLimits limits;
     limits.limit = m_areas.nextStart(failed, m_cache.getBlockCount());
     limits.budgetMs = kAreaReadBudgetNowMs;
@@ -546,8 +660,9 @@ bool BlockReaderCacheThread::searchArea(Devices::BlockProbe& probe, uint64_t fai
             m_retryable.push_back(area);
         }
         // Each run given up is told as an area of its own; the time goes with the first.
-        uint64_t spentMs = uint64_t(
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - failingSince).count());
+        uint64_t spentMs = uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        Clock::now() - failingSince - (m_served - servedBefore))
+                                        .count());
         if (DefectHandler* handler = m_cache.defectHandler()) {
             for (const Devices::BlockRun& run : given) {
                 handler->handleUnreadableArea(run.first, run.end - run.first, spentMs);

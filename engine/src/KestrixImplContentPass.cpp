@@ -127,6 +127,15 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
             processWriterCompletions();
             continue;
         }
+        // A step that may wait for a failing medium (its area's many failed
+        // reads) comes after the finds taken before it are offered, as their
+        // proofs become ready (their reads are made beside the area's).
+        if (!taken.empty() && !m_analyzer->isFinished() &&
+            view.getCache().mayWaitAt(m_analyzer->getCurrentOffset() / view.getBlockSize())) {
+            offerReady(true);
+            processWriterCompletions();
+            continue;
+        }
         if (!m_analyzer->isFinished()) {
             // Which unreadable blocks (zeros) the step's recognizers read: a
             // file whose structure stops at them may have been ended by the

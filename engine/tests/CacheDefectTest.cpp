@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CacheTestSupport.h"
@@ -23,6 +26,7 @@ namespace {
 
 using DeviceUtils::BlockReaderCache;
 using DeviceUtils::BlockReaderCacheView;
+using DeviceUtils::CacheSegment;
 using EngineTesting::FaultInjectingBlockReader;
 using EngineTesting::MemoryBlockReader;
 
@@ -652,3 +656,164 @@ TEST(CacheDefects, AFarReadThatFailsAfterAWaitIsLeftToTheLaterTry) {
 }
 
 }  // namespace
+
+namespace {
+
+// Waits until the cache's thread has nothing queued and the reader has had
+// no request for a while (longer than any one read of the test).
+void waitUntilQuiet(const BlockReaderCache& cache, const FaultInjectingBlockReader& reader) {
+    size_t seen = SIZE_MAX;
+    for (;;) {
+        const size_t now = reader.getRequests().size();
+        if (now == seen && cache.getThread()->getQueuedRequests().empty()) return;
+        seen = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+}
+
+// The index in `requests` of the last one touching [first, end), or -1.
+long lastTouching(const std::vector<FaultInjectingBlockReader::Request>& requests, uint64_t first, uint64_t end) {
+    long last = -1;
+    for (size_t i = 0; i < requests.size(); ++i)
+        if (requests[i].firstBlock < end && requests[i].firstBlock + requests[i].blockCount > first) last = long(i);
+    return last;
+}
+
+}  // namespace
+
+// While the area of a failing segment is bounded (each failed read waits),
+// another view's segment elsewhere is read between the area's reads, with the
+// read-ahead behind it, and answered before the bounding ends. One whose read
+// fails then is not asked again until the area is done, and is then read as
+// any failing segment: the block given up failed two reads of its own.
+TEST(CacheDefects, ADemandedReadElsewhereIsAnsweredWhileAFailingAreaIsBounded) {
+    constexpr uint64_t kBlocks = 8192;
+    constexpr uint64_t kAreaFirst = 4096;  // hanging to the end
+    constexpr uint64_t kOther = 10;        // the other view's segment
+    constexpr uint64_t kOtherFirst = kOther * 64;
+    const std::vector<uint8_t> medium = EngineTesting::makePatternBytes(kBlocks * 512, 7);
+    struct Case {
+        const char* name;
+        uint64_t badBlock;  // in the other view's segment; UINT64_MAX for none
+    };
+    const Case cases[] = {{"readable", UINT64_MAX}, {"with a bad block", kOtherFirst + 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryBlockReader memory(medium, 512);
+        FaultInjectingBlockReader reader(memory);
+        reader.addBadRange(kAreaFirst, kBlocks, resIOError);
+        if (c.badBlock != UINT64_MAX) reader.addBadRange(c.badBlock, c.badBlock + 1, resIOError);
+        reader.setFailureDelay(150);
+        BlockReaderCache cache(reader);
+        RecordingCacheHandler handler;
+        cache.setDefectHandler(&handler);
+        std::atomic<bool> scanAnswered{false};
+        std::thread scan([&] {
+            CacheSegment* segment = cache.acquireSegment(kAreaFirst / 64, 0);
+            scanAnswered.store(true);
+            cache.releaseSegment(segment);
+        });
+        // The area's search has begun: its segment's read and a block alone failed.
+        while (reader.countRequestsTouching(kAreaFirst, kBlocks) < 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        CacheSegment* other = cache.acquireSegment(kOther, 4);
+        const bool beforeTheScan = !scanAnswered.load();
+        ASSERT_NE(other, nullptr);
+        const std::vector<CacheSegment::DefectRange> otherDefects = other->defects;
+        std::vector<uint8_t> expected(medium.begin() + kOtherFirst * 512, medium.begin() + (kOtherFirst + 64) * 512);
+        if (c.badBlock != UINT64_MAX)
+            std::fill_n(expected.begin() + (c.badBlock - kOtherFirst) * 512, 512, uint8_t(0));
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), other->bytes()));
+        cache.releaseSegment(other);
+        scan.join();
+        waitUntilQuiet(cache, reader);
+        const std::vector<FaultInjectingBlockReader::Request> requests = reader.getRequests();
+        const long areaDone = lastTouching(requests, kAreaFirst, kBlocks);
+        // The other view's segment was asked while the area was bounded.
+        long otherAsked = -1;
+        for (size_t i = 0; i < requests.size() && otherAsked < 0; ++i)
+            if (requests[i].firstBlock == kOtherFirst) otherAsked = long(i);
+        ASSERT_GE(otherAsked, 0);
+        EXPECT_LT(otherAsked, areaDone);
+        if (c.badBlock == UINT64_MAX) {
+            EXPECT_TRUE(beforeTheScan);
+            EXPECT_TRUE(otherDefects.empty());
+            // Its read-ahead too, each segment read whole.
+            for (uint64_t s = kOther + 1; s < kOther + 4; ++s) {
+                const long asked = lastTouching(requests, s * 64, s * 64 + 64);
+                EXPECT_GE(asked, 0) << s;
+                EXPECT_LT(asked, areaDone) << s;
+            }
+            continue;
+        }
+        EXPECT_EQ(otherDefects.size(), 1u);
+        if (!otherDefects.empty()) {
+            EXPECT_EQ(otherDefects[0].first, c.badBlock);
+            EXPECT_EQ(otherDefects[0].end, c.badBlock + 1);
+        }
+        // Its block asked alone only once the area was done, and given up after two such failures.
+        int failedAlone = 0;
+        for (size_t i = 0; i < requests.size(); ++i) {
+            if (requests[i].firstBlock != c.badBlock || requests[i].blockCount != 1) continue;
+            EXPECT_GT(long(i), areaDone);
+            if (requests[i].result != resOK) ++failedAlone;
+        }
+        EXPECT_GE(failedAlone, 2);
+    }
+}
+
+// A read-ahead segment far ahead of the scan whose read fails after a wait is
+// left to the later try like a demanded one, and the place is remembered: the
+// read-ahead segments at or past it, still far ahead, are not read (no wait
+// each), also those a later view's read-ahead queues. Once the scan comes
+// near they are read when asked: the failing ones are bounded then, the
+// readable ones read whole.
+TEST(CacheDefects, AFarReadAheadThatFailsAfterAWaitIsWaitedOnceForItsPlace) {
+    constexpr uint32_t kBig = BlockReaderCache::maxSegmentSize;  // 1024 blocks
+    constexpr uint64_t kPer = kBig / 512;
+    constexpr uint64_t kSegments = 48;
+    constexpr uint64_t kHangFirst = 30, kHangEnd = 34;  // segments
+    const std::vector<uint8_t> medium = EngineTesting::makePatternBytes(kSegments * kBig, 11);
+    MemoryBlockReader memory(medium, 512);
+    FaultInjectingBlockReader reader(memory);
+    reader.addBadRange(kHangFirst * kPer, kHangEnd * kPer, resIOError);
+    reader.setFailureDelay(120);
+    BlockReaderCache cache(reader, kBig);
+    ASSERT_EQ(cache.getSegmentSize(), kBig);
+    cache.start();
+    RecordingCacheHandler handler;
+    cache.setDefectHandler(&handler);
+    cache.setScanPosition(0);
+    const auto acquireAndRelease = [&](uint64_t index, uint32_t hint) {
+        CacheSegment* segment = cache.acquireSegment(index, hint);
+        EXPECT_NE(segment, nullptr);
+        std::vector<CacheSegment::DefectRange> defects;
+        if (segment) defects = segment->defects;
+        cache.releaseSegment(segment);
+        return defects;
+    };
+    // A view's read-ahead runs into the failing place far ahead: one failed read there.
+    acquireAndRelease(kHangFirst - 6, 12);
+    waitUntilQuiet(cache, reader);
+    EXPECT_EQ(reader.countRequestsTouching(kHangFirst * kPer, kHangEnd * kPer), 1u);
+    EXPECT_EQ(handler.notAsked(), (std::vector<std::pair<uint64_t, uint64_t>>{{kHangFirst * kPer, (kHangFirst + 1) * kPer}}));
+    // Nothing behind it was read.
+    EXPECT_EQ(reader.countRequestsTouching((kHangFirst + 1) * kPer, kSegments * kPer), 0u);
+    // Another view's read-ahead over the place and past it, the scan still far.
+    acquireAndRelease(kHangFirst - 8, 16);
+    waitUntilQuiet(cache, reader);
+    EXPECT_EQ(reader.countRequestsTouching(kHangFirst * kPer, kHangEnd * kPer), 1u);
+    EXPECT_EQ(reader.countRequestsTouching((kHangFirst + 1) * kPer, kSegments * kPer), 0u);
+    // The scan comes near: a failing segment is bounded now, a readable one read.
+    cache.setScanPosition((kHangFirst - 2) * kPer);
+    const std::vector<CacheSegment::DefectRange> failing = acquireAndRelease(kHangFirst + 1, 0);
+    ASSERT_EQ(failing.size(), 1u);
+    EXPECT_EQ(failing[0].first, (kHangFirst + 1) * kPer);
+    EXPECT_EQ(failing[0].end, (kHangFirst + 2) * kPer);
+    EXPECT_GT(reader.countRequestsTouching((kHangFirst + 1) * kPer, (kHangFirst + 2) * kPer), 1u);
+    CacheSegment* readable = cache.acquireSegment(kHangEnd + 1, 0);
+    ASSERT_NE(readable, nullptr);
+    EXPECT_TRUE(readable->defects.empty());
+    EXPECT_TRUE(std::equal(readable->bytes(), readable->bytes() + kBig, medium.begin() + (kHangEnd + 1) * kBig));
+    cache.releaseSegment(readable);
+}

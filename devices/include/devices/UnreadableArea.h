@@ -61,6 +61,10 @@ public:
     virtual ResultCode readBlocks(uint64_t first, uint32_t count);
     // Checked before every read: true ends the search at once.
     virtual bool stopped() = 0;
+    // Called before every read, before stopped(): the caller's own work
+    // between the search's steps. Its time counts neither as a read's nor
+    // against the search's budget.
+    virtual void betweenReads() {}
 };
 
 struct BlockRun {

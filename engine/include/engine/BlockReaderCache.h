@@ -113,6 +113,11 @@ public:
     static constexpr uint64_t farAheadBytes = 0x400000;
     void setScanPosition(uint64_t block) { m_scanBlock.store(block); }
     uint64_t getScanPosition() const { return m_scanBlock.load(); }
+    // Whether a view's read of `block` may wait for a failing medium: the
+    // read-ahead thread is reading a failing segment's blocks now (bounding
+    // its area, many failed reads), or a read has failed before and the
+    // block is not cached. Any thread.
+    bool mayWaitAt(uint64_t block) const;
 
     // The loaded segment with one reference for the caller, or null when the index
     // is not below the segment count. Blocks while the segment loads, and while the
@@ -161,6 +166,12 @@ private:
     void keepRecovered(uint64_t block, const uint8_t* data);
     // On the read-ahead thread, after the segment's data is in place.
     void completeRead(CacheSegment* segment);
+    // On the read-ahead thread: a segment it took and did not read goes back
+    // to its queue (as demanded when a view waits for it).
+    void requeue(CacheSegment* segment);
+    // On the read-ahead thread: frees a read-ahead segment it took, not read,
+    // when no view holds it; false (kept) when one does.
+    bool dropTaken(CacheSegment* segment);
     // On the read-ahead thread, holding none of its locks: frees the queued
     // read-ahead segments [firstIndex, endIndex) only the queue holds.
     void dropReadAhead(uint64_t firstIndex, uint64_t endIndex);

@@ -18,13 +18,24 @@
 // position whose read fails after a wait is not searched (that would hold
 // the scan's reads for the search's time-outs): the blocks whose read failed
 // are given up as an area whose blocks are not known, asked again by
-// retryAreas. Once the cache's reads are abandoned, or the thread is
-// stopped, no further block is asked for.
+// retryAreas; so is a read-ahead segment that far ahead. From such a place
+// on, the read-ahead segments still that far ahead are not read (each would
+// wait for the same failing medium): they are dropped, and read once the
+// scan comes near or a view asks for them. Once the cache's reads are
+// abandoned, or the thread is stopped, no further block is asked for.
+//
+// Between the steps of a failing segment's reads (each read of its blocks
+// and of its area's search), the demanded segments queued outside that area
+// and outside every known area, each with the read-ahead queued right
+// behind it, are read whole first: a view reading elsewhere (a writer
+// reading finds back) does not wait for the area's search. One whose read
+// fails waits for its turn after the area.
 //
 // Created, started, stopped and deleted by its cache. enqueue/dequeue and the
 // request dropping are called by the cache inside its segments lock; the thread
-// takes its own lock only to take a request and the segments lock only to
-// complete one, never both at once.
+// takes its own lock to take a request and the segments lock to complete one;
+// both (the segments lock first, as the cache nests them) only to take the
+// segments it reads between the steps of a failing area's reads.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -32,6 +43,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -86,6 +98,12 @@ public:
     void retryAreas(uint64_t budgetMs, const std::function<bool(uint64_t, uint64_t)>& wanted,
                     const std::function<void(uint64_t, const uint8_t*)>& recovered);
 
+    // Whether the reads of a failing segment's blocks (its area's bounding)
+    // are under way. Any thread.
+    bool isBounding() const { return m_bounding.load(); }
+    // Whether a read of the medium has failed. Any thread.
+    bool hasFailed() const { return m_failedBefore.load(); }
+
     // (class, index) of every queued request, in reading order.
     std::vector<std::pair<uint32_t, uint64_t>> getQueuedRequests() const;
 
@@ -114,9 +132,21 @@ private:
     // `failingSince`: when the failed read that met the area began. False when
     // the reads were ended meanwhile: the area is not known.
     bool searchArea(Devices::BlockProbe& probe, uint64_t failed, ResultCode code, Clock::time_point failingSince);
-    // Whether the segment was asked for (demanded) at least
+    // Whether the segment was asked for (demanded or read ahead) at least
     // BlockReaderCache::farAheadBytes past the scan position.
     bool farAhead(const CacheSegment& segment) const;
+    // A read-ahead segment still far ahead, at or past a far place left to
+    // the later try that the scan has not reached: not read now.
+    bool leftWhileFar(const CacheSegment& segment);
+    // Reads the demanded segments waiting outside the failing area whose
+    // blocks from m_holdFrom on are being read (see the class comment).
+    // Returns the time it took.
+    Clock::duration serveBetweenSteps();
+    // A demanded segment that may be read between steps, with the read-ahead
+    // queued right behind it; empty when none waits.
+    std::vector<CacheSegment*> takeWaiting();
+    // The segment's blocks in one read; false, with nothing told, when it fails.
+    bool readWhole(CacheSegment* segment);
     // For a segment far ahead whose read of [first, end) failed after
     // kQuickFailureMs or more: the blocks are not searched now but left,
     // whole and not known, to the later try (told as an area given up whose
@@ -141,9 +171,20 @@ private:
     // The first block where the medium stopped answering; the thread's own.
     uint64_t m_notReadyFrom = UINT64_MAX;
     // A read failed: every read from then on goes past the system's cache.
-    bool m_failedBefore = false;
+    std::atomic<bool> m_failedBefore{false};
     // The run being read left a place far ahead to the later try.
     bool m_deferred = false;
+    // The first block of the places far ahead left to the later try, while
+    // the scan has not reached it; UINT64_MAX for none.
+    uint64_t m_farFrom = UINT64_MAX;
+    // A failing segment's blocks are being read, from m_holdFrom on: other
+    // demanded segments are read between its steps, except those put back
+    // (their read failed then).
+    std::atomic<bool> m_bounding{false};
+    uint64_t m_holdFrom = 0;
+    std::set<uint64_t> m_putBack;
+    // The time spent on the segments read between steps.
+    Clock::duration m_served{};
     UnreadableAreaMap m_areas;
     struct FreeBuffer {
         void operator()(uint8_t* bytes) const { std::free(bytes); }
