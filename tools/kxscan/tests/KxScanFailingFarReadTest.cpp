@@ -141,14 +141,11 @@ uint64_t KxScanFailingFarReadTest::s_farByte = 0;
 
 // Every read of the failing half answers after 2 s. Bounding the area there
 // takes some twenty such reads; the scan is stopped well before they end, and
-// well after the photos' bytes were read.
-// Off for now: on two busy cores the scan reaches the failing half before the
-// writer has read the photos' bytes back, and the writer's reads then wait
-// behind the bounding of the area at the scan's position on the one read
-// thread (the request log shows every block up to the half read, then only
-// the area's single-block reads); the photos read long before are not saved
-// by the stop.
-TEST_F(KxScanFailingFarReadTest, DISABLED_AStopAfterSomeSecondsKeepsThePhotosReadBeforeIt) {
+// well after the photos' bytes were read. The writer reads the photos back
+// while the area at the scan's position is being bounded (on busy cores the
+// scan gets there first): its reads are made between the area's, so the stop
+// finds every photo saved whole, none left as a part file.
+TEST_F(KxScanFailingFarReadTest, AStopAfterSomeSecondsKeepsThePhotosReadBeforeIt) {
     UnreadableImage served(UNREADABLE_IMAGE_FS, s_card, {{failingFrom, cardBytes - failingFrom}},
                            UnreadableImage::Fault::fail, 2000);
     if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
