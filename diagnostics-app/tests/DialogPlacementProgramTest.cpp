@@ -164,11 +164,23 @@ TEST_F(DialogPlacementProgramTest, HelpTellsTheOpenersAnswerWheneverItComes) {
     const std::string title = "^Help could not be opened$";
     for (const int exitCode : {3, 0}) {
         const std::string go = scratch / ("go-" + std::to_string(exitCode));
+        const std::string started = scratch / ("started-" + std::to_string(exitCode));
         // At most 30 s, so a failed test leaves no opener behind for long.
         std::ofstream(scratch / "bin/xdg-open")
-            << "#!/bin/sh\ni=0\nwhile [ ! -e '" << go << "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\nexit "
-            << exitCode << "\n";
+            << "#!/bin/sh\ntouch '" << started << "'\ni=0\nwhile [ ! -e '" << go
+            << "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\nexit " << exitCode << "\n";
+        // A click that lands while the desktop is busy can be lost: one that
+        // started no opener within 10 s is made again, once.
+        const auto openerStarted = [&] {
+            for (int waited = 0; waited < 10000; waited += 100) {
+                if (std::filesystem::exists(started)) return true;
+                GuiProgram::pause(100);
+            }
+            return false;
+        };
         ASSERT_TRUE(program.click(main, helpX, 27));
+        if (!openerStarted()) ASSERT_TRUE(program.click(main, helpX, 27));
+        ASSERT_TRUE(openerStarted()) << "Help started no opener";
         GuiProgram::pause(500);
         openCentred(aboutX, "^About QZM$", "about-during-help-" + std::to_string(exitCode));
         EXPECT_TRUE(program.waitForWindow(title, 500).empty()) << "told before the opener answered";
