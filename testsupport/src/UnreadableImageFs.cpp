@@ -214,7 +214,9 @@ int main(int argc, char** argv) {
         Range range;
         range.first = firsts[i];
         range.end = range.first + lengths[lengths.size() == 1 ? 0 : i];
-        range.failed.assign(size_t((range.end - 1) / fault.sector - range.first / fault.sector + 1), false);
+        // Only --fail-once keeps account of sectors: a range may run to the
+        // card's end, a terabyte on.
+        if (fault.once) range.failed.assign(size_t((range.end - 1) / fault.sector - range.first / fault.sector + 1), false);
         fault.ranges.push_back(std::move(range));
     }
     if (argc > 5) fault.error = int(std::strtol(argv[4], nullptr, 0));
