@@ -108,6 +108,12 @@ protected:
         std::map<std::string, std::string> files;  // name -> path
         for (const auto& entry : fs::directory_iterator(m_out))
             files[entry.path().filename().string()] = entry.path().string();
+        std::map<std::string, std::string> digests;  // path -> md5sum's digest, asked once a file
+        const auto digest = [&](const std::string& path) -> const std::string& {
+            auto known = digests.find(path);
+            if (known == digests.end()) known = digests.emplace(path, md5(path)).first;
+            return known->second;
+        };
         for (size_t i = 0; i < photoCount; ++i) {
             SCOPED_TRACE(photoFiles[i]);
             const Photo& photo = s_photos[i];
@@ -122,7 +128,7 @@ protected:
             std::string found;
             for (const auto& [name, path] : files) {
                 const std::string bytes = ScratchFolder::read(path);
-                if (expected[i] == Saved::whole && md5(path) == photo.md5) found = name;
+                if (expected[i] == Saved::whole && digest(path) == photo.md5) found = name;
                 // A find whose end hid in a bad block may run on into the next file.
                 const size_t common = std::min(bytes.size(), original.size());
                 if (expected[i] == Saved::partial && bytes.size() >= 4 && original.compare(0, common, bytes, 0, common) == 0)
