@@ -35,6 +35,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// md5sum's digest of each file, upper-cased, from one md5sum run over them
+// all (it answers in their order); empty where it gave none.
+std::vector<std::string> md5sumsOf(const std::vector<std::string>& paths) {
+    std::vector<std::string> digests(paths.size());
+    if (paths.empty()) return digests;
+    std::string command = "md5sum";
+    for (const std::string& path : paths) command += " " + ShellCommand::quote(path);
+    const ShellCommand::Result result = ShellCommand::run(command + " 2>/dev/null");
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = result.output.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(result.output.substr(at, end - at));
+    if (result.exitCode != 0 || lines.size() != paths.size()) {
+        ADD_FAILURE() << command << " failed (" << result.exitCode << "): " << result.output;
+        return digests;
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        // A name md5sum escapes puts a backslash before the digest.
+        const std::string digest = lines[i].substr(lines[i].rfind('\\', 0) == 0 ? 1 : 0, 32);
+        for (char c : digest) digests[i] += char(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return digests;
+}
+
 long long summaryField(const std::string& json, const std::string& name) {
     const size_t at = json.find("\"" + name + "\":");
     return at == std::string::npos ? -1 : std::stoll(json.substr(at + name.size() + 3));
@@ -291,6 +314,7 @@ TEST_F(KxScanFailingAreasTest, PhotosOverAnAreaReadAtTheLaterTryComeBackWhole) {
     for (int i = 0; i < kPhotos; ++i)
         originals[ShellCommand::md5sumOf(*s_folder / ("IMG_000" + std::to_string(i + 1) + ".JPG"))] = i;
     ASSERT_EQ(originals.size(), size_t(kPhotos));
+    ASSERT_EQ(originals.count(""), 0u);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const bool never = c.fault == Fault::fail;
@@ -337,15 +361,19 @@ TEST_F(KxScanFailingAreasTest, PhotosOverAnAreaReadAtTheLaterTryComeBackWhole) {
             EXPECT_EQ(summaryField(run.output, "defect_blocks"), (long long)lost) << run.output;
             EXPECT_EQ(run.exitCode, never ? 3 : 0) << run.output;
             std::set<int> whole;
-            std::vector<std::string> partial;
+            std::vector<std::string> partial, named;
             for (const auto& entry : fs::directory_iterator(out)) {
                 const std::string name = entry.path().filename().string();
                 if (name.find(".partial.") != std::string::npos) {
                     partial.push_back(entry.path().string());
                     continue;
                 }
-                const auto it = originals.find(ShellCommand::md5sumOf(entry.path().string()));
-                EXPECT_NE(it, originals.end()) << name << " is no photo of the card";
+                named.push_back(entry.path().string());
+            }
+            const std::vector<std::string> digests = md5sumsOf(named);
+            for (size_t i = 0; i < named.size(); ++i) {
+                const auto it = originals.find(digests[i]);
+                EXPECT_NE(it, originals.end()) << named[i] << " is no photo of the card";
                 if (it != originals.end()) whole.insert(it->second);
             }
             for (int i = 0; i < kPhotos; ++i)
