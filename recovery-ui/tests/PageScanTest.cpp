@@ -662,7 +662,8 @@ TEST_F(PageScanTest, ASaveStartsAtZeroWithItsStatusInWords) {
         SCOPED_TRACE(run == 0 ? "first run" : "second run");
         auto* save = dynamic_cast<PageSave*>(controller->getPage());
         ASSERT_NE(save, nullptr);
-        GuiSession::pump();
+        // As the page shows, before an idle turn starts its run (two small
+        // files can be saved within a few turns).
         EXPECT_EQ(save->getStatusLabel()->GetLabel(), "Getting ready to save the files...");
         save->createSaveController();
         EXPECT_EQ(save->getProgressPercent(), 0);
