@@ -549,6 +549,12 @@ TEST_F(KxScanPartialRuleTest, ACancelAmidAHangingAreaTakesEffectWithinSeconds) {
             ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
+        // Counted from when kxscan has made its output folder: on a loaded
+        // machine the programs can take over a second to start, and a signal
+        // before kxscan's own start ends it as it would any program.
+        for (int waited = 0; waited < 30000 && !fs::exists(m_out); waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(fs::exists(m_out)) << "kxscan never made its output folder";
         std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
         // Through timeout, which passes it on.
         ::kill(scan, SIGTERM);
