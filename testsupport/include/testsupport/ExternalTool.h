@@ -12,6 +12,8 @@
 
 #include <sys/wait.h>
 
+#include "testsupport/ScratchFolder.h"
+
 namespace TestSupport {
 
 struct ToolOutput {
@@ -39,14 +41,7 @@ inline bool hasTool(const std::string& name) {
 
 // The file's bytes; empty when it cannot be read.
 inline std::vector<uint8_t> readFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!ec) bytes.reserve(size_t(size));
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-    return bytes;
+    return ScratchFolder::readAs<std::vector<uint8_t>>(path);
 }
 
 // One tag of exiftool's short output ("-s3"), without the line end; empty

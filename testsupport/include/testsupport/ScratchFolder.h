@@ -32,14 +32,20 @@ public:
         return full;
     }
 
-    static std::string read(const std::string& full) {
+    static std::string read(const std::string& full) { return readAs<std::string>(full); }
+
+    // The file's bytes in a string or a byte vector, read in 64 KiB blocks
+    // into room sized once; empty when it cannot be read.
+    template <class Bytes>
+    static Bytes readAs(const std::string& full) {
         std::ifstream in(full, std::ios::binary);
-        std::string content;
+        Bytes content;
         std::error_code ec;
         const auto size = std::filesystem::file_size(full, ec);
         if (!ec) content.reserve(size_t(size));
         char buffer[1 << 16];
-        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) content.append(buffer, size_t(in.gcount()));
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+            content.insert(content.end(), buffer, buffer + in.gcount());
         return content;
     }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace ShellCommand {
 
@@ -38,6 +39,11 @@ inline bool haveTool(const std::string& name) {
                .exitCode == 0;
 }
 
+inline std::string upperCased(std::string text) {
+    for (char& c : text) c = static_cast<char>(::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
 // The first word of md5sum's output for the file, upper-cased; empty on failure.
 // A device's cached blocks are dropped first: a file system mounted on it
 // writes past that cache, so they may be older than the medium.
@@ -49,9 +55,25 @@ inline std::string md5sumOf(const std::string& path, const std::string& ddOption
         : "dd if=" + quote(path) + " " + ddOptions + " status=none | md5sum");
     Result r = run(command + " 2>/dev/null");
     if (r.exitCode != 0 || r.output.size() < 32) return {};
-    std::string digest = r.output.substr(0, 32);
-    for (char& c : digest) c = static_cast<char>(::toupper(static_cast<unsigned char>(c)));
-    return digest;
+    return upperCased(r.output.substr(0, 32));
+}
+
+// md5sum's digests of the files, upper-cased, from one md5sum run over them
+// all (it answers in their order); all empty when it failed for any.
+inline std::vector<std::string> md5sumsOf(const std::vector<std::string>& paths) {
+    std::vector<std::string> digests(paths.size());
+    if (paths.empty()) return digests;
+    std::string command = "md5sum";
+    for (const std::string& path : paths) command += " " + quote(path);
+    const Result result = run(command + " 2>/dev/null");
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = result.output.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(result.output.substr(at, end - at));
+    if (result.exitCode != 0 || lines.size() != paths.size()) return digests;
+    // A name md5sum escapes puts a backslash before the digest.
+    for (size_t i = 0; i < lines.size(); ++i)
+        digests[i] = upperCased(lines[i].substr(lines[i].rfind('\\', 0) == 0 ? 1 : 0, 32));
+    return digests;
 }
 
 }  // namespace ShellCommand

@@ -35,29 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// md5sum's digest of each file, upper-cased, from one md5sum run over them
-// all (it answers in their order); empty where it gave none.
-std::vector<std::string> md5sumsOf(const std::vector<std::string>& paths) {
-    std::vector<std::string> digests(paths.size());
-    if (paths.empty()) return digests;
-    std::string command = "md5sum";
-    for (const std::string& path : paths) command += " " + ShellCommand::quote(path);
-    const ShellCommand::Result result = ShellCommand::run(command + " 2>/dev/null");
-    std::vector<std::string> lines;
-    for (size_t at = 0, end; (end = result.output.find('\n', at)) != std::string::npos; at = end + 1)
-        lines.push_back(result.output.substr(at, end - at));
-    if (result.exitCode != 0 || lines.size() != paths.size()) {
-        ADD_FAILURE() << command << " failed (" << result.exitCode << "): " << result.output;
-        return digests;
-    }
-    for (size_t i = 0; i < lines.size(); ++i) {
-        // A name md5sum escapes puts a backslash before the digest.
-        const std::string digest = lines[i].substr(lines[i].rfind('\\', 0) == 0 ? 1 : 0, 32);
-        for (char c : digest) digests[i] += char(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return digests;
-}
-
 long long summaryField(const std::string& json, const std::string& name) {
     const size_t at = json.find("\"" + name + "\":");
     return at == std::string::npos ? -1 : std::stoll(json.substr(at + name.size() + 3));
@@ -370,7 +347,8 @@ TEST_F(KxScanFailingAreasTest, PhotosOverAnAreaReadAtTheLaterTryComeBackWhole) {
                 }
                 named.push_back(entry.path().string());
             }
-            const std::vector<std::string> digests = md5sumsOf(named);
+            const std::vector<std::string> digests = ShellCommand::md5sumsOf(named);
+            ASSERT_TRUE(named.empty() || !digests.front().empty()) << "md5sum failed on the files written";
             for (size_t i = 0; i < named.size(); ++i) {
                 const auto it = originals.find(digests[i]);
                 EXPECT_NE(it, originals.end()) << named[i] << " is no photo of the card";
