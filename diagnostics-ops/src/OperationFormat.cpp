@@ -319,6 +319,13 @@ bool OperationFormat::startChild(OperationStatus& status) {
         std::lock_guard lock(m_stoppedLock);
         m_startBefore = std::move(start);
     }
+    // The read of a slow card's start may take seconds: a cancel during it
+    // starts no maker either.
+    if (isCancelRequested()) {
+        status.result = resCancelled;
+        setStatus(status);
+        return false;
+    }
     // From here on the volume may be written: a cancel no longer leaves it untouched.
     m_makerStarted = true;
     if (!m_runner->start()) {
@@ -332,6 +339,8 @@ bool OperationFormat::startChild(OperationStatus& status) {
     m_writtenAtStart = readBytesWritten();
     return true;
 }
+
+ResultCode OperationFormat::writePartitionType(uint8_t type) { return PartitionType::setForVolume(m_node, type); }
 
 uint64_t OperationFormat::readBytesWritten() const {
     if (m_statPath.empty()) return 0;
@@ -433,9 +442,13 @@ bool OperationFormat::step(Platform::DirectDevice&) {
         } else {
             // The maker made the FAT it was told to (-F).
             if (m_fileSystem == ffsFAT) m_madeFatBits = getFatBits(m_volumeBytes, m_sectorBytes);
-            status.result = PartitionType::setForVolume(m_node, getPartitionType(m_volumeBytes, m_sectorBytes));
             status.progress = 1.0f;
             status.ioByteCount = m_volumeBytes;
+            // Cancelled as the maker ended: the type byte is not written, and
+            // what the volume holds is learnt from the card (finalize).
+            status.result = isCancelRequested()
+                                ? resCancelled
+                                : writePartitionType(getPartitionType(m_volumeBytes, m_sectorBytes));
         }
     }
     setStatus(status);
@@ -443,15 +456,19 @@ bool OperationFormat::step(Platform::DirectDevice&) {
 }
 
 void OperationFormat::finalize() {
+    bool stopped = false;
     if (m_runner) {
-        const bool stopped = m_runner->isRunning();
+        stopped = m_runner->isRunning();
         // A maker stopped while the card still takes what it wrote is left to
         // end on its own: the run (and a logout) does not wait for the card.
         if (!m_runner->terminateWithin(kStopMilliseconds))
             KX_LOG(Log::llWarning) << "Format of " << m_node << " stopped; the card still takes what the maker wrote";
         m_runner.reset();
-        if (stopped && m_learnWhenStopped) learnStoppedVolume();
     }
+    // A cancel that came as or after the maker ended (its type byte under
+    // way, or the run seeing the cancel first) tells what the card holds too.
+    const bool cancelled = m_makerStarted && getStatus().result == resCancelled;
+    if ((stopped || cancelled) && m_learnWhenStopped) learnStoppedVolume();
     m_pendingOutput.clear();
     m_makerPercent = -1;
     m_device = nullptr;

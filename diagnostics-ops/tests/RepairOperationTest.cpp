@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <set>
@@ -473,6 +475,141 @@ TEST_F(RepairOperationTest, AFormatCancelledAfterItsMakerWroteTellsWhatTheVolume
         }
         EXPECT_EQ(told.get("OperationStoppedVolume"), c.stopped);
         EXPECT_EQ(told.get("OperationEarlierFileSystem"), c.earlier);
+    }
+}
+
+// A format that holds, where the test says, until released: at the read of
+// the volume's start ("start") or at the partition type's write ("type"), as
+// a slow card holds them.
+class HeldFormat : public OperationFormat {
+public:
+    explicit HeldFormat(const std::string& device, std::string heldAt)
+        : OperationFormat(device), m_heldAt(std::move(heldAt)) {}
+    bool hasEntered() {
+        std::lock_guard lock(m_mutex);
+        return m_entered;
+    }
+    void release() {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    std::atomic<bool> typeWritten{false};
+
+protected:
+    std::string readStart() const override {
+        holdAt("start");
+        return OperationFormat::readStart();
+    }
+    ResultCode writePartitionType(uint8_t type) override {
+        holdAt("type");
+        typeWritten = true;
+        return OperationFormat::writePartitionType(type);
+    }
+
+private:
+    void holdAt(const std::string& place) const {
+        if (place != m_heldAt) return;
+        std::unique_lock lock(m_mutex);
+        m_entered = true;
+        m_changed.wait(lock, [this] { return m_released; });
+    }
+    std::string m_heldAt;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable bool m_entered = false;
+    bool m_released = false;
+};
+
+// A Cancel at each point of a format of a FAT volume: while its start is read
+// (no maker starts after it), while the maker runs, as the maker ends and
+// while the partition type is written. What the operation tells of the
+// volume is what blkid and fsck find there, and a cancel that came before
+// the type's write leaves it unwritten.
+TEST_F(RepairOperationTest, AFormatCancelledAtEachPointTellsWhatTheVolumeHolds) {
+    for (const char* tool : {"mkfs.fat", "blkid", "fsck.fat"})
+        if (!ShellCommand::haveTool(tool)) GTEST_SKIP() << "dosfstools or blkid is not installed";
+    const struct {
+        const char* name;
+        const char* heldAt;  // the cancel comes while the format is held here
+        const char* maker;   // the stand-in's work, the real maker being $real
+        const char* stopped;
+        bool typeWritten;
+    } cases[] = {
+        {"the volume's start being read", "start", "exec \"$real\" \"$@\"", "untouched", false},
+        {"the maker running", "", "\"$real\" \"$@\" >/dev/null; touch \"$dir/made\"; exec sleep 30", "new", false},
+        {"the maker ending", "",
+         "\"$real\" \"$@\" >/dev/null; touch \"$dir/made\"; while [ ! -e \"$dir/go\" ]; do sleep 0.01; done", "new",
+         false},
+        {"the partition type being written", "type", "exec \"$real\" \"$@\"", "new", true},
+    };
+    std::string realMaker = ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\" command -v mkfs.fat").output;
+    realMaker.erase(realMaker.find_last_not_of('\n') + 1);
+    const std::string folder = scratch / "bin";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "") + ":/usr/sbin:/sbin";
+    ScopedEnvironment environment("PATH", path.c_str());
+    const auto blkid = [](const std::string& image) {
+        return ShellCommand::run("blkid -p -o export -s TYPE -s UUID -s LABEL " + quote(image)).output;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* file : {"started", "made", "go"}) std::filesystem::remove(scratch / file);
+        const std::string image = scratch / "vol.img";
+        std::filesystem::remove(image);
+        ASSERT_EQ(ShellCommand::run("truncate -s 8M " + quote(image) + " && " + quote(realMaker) + " -n OLDCARD " +
+                                    quote(image) + " >/dev/null")
+                      .exitCode,
+                  0);
+        const std::string before = blkid(image);
+        ASSERT_NE(before.find("LABEL=OLDCARD"), std::string::npos) << before;
+        const std::string md5Before = ShellCommand::md5sumOf(image);
+        const std::string maker =
+            scratch.write("bin/mkfs.fat", "#!/bin/sh\nreal=" + quote(realMaker) + "\ndir=" + quote(scratch.path()) +
+                                              "\ntouch \"$dir/started\"\n" + c.maker + "\n");
+        std::filesystem::permissions(maker, std::filesystem::perms::owner_all);
+        const TestDevice& device = addDevice("LD:vol", image, (8u << 20) / 512, 512, Devices::dcLogical);
+        auto operation = std::make_unique<HeldFormat>("LD:vol", c.heldAt);
+        operation->recordDevice(device);
+        HeldFormat* format = operation.get();
+        OperationManager manager(finder);
+        manager.addOperation(std::move(operation));
+        manager.start();
+        const std::function<bool()> reached = *c.heldAt ? std::function<bool()>([format] { return format->hasEntered(); })
+                                                        : [this] { return std::filesystem::exists(scratch / "made"); };
+        for (int waited = 0; !reached() && waited < 30000; waited += 2) {
+            manager.update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(reached()) << "the format did not get there";
+        manager.requestCancel();
+        format->release();
+        scratch.write("go", "");
+        ASSERT_TRUE(runToEnd(manager, 30000));
+        EXPECT_EQ(format->getStatus().result, resCancelled);
+        Translation::Variables told;
+        for (int round = 0; round < 3000; ++round) {
+            manager.update();
+            told = Translation::Variables();
+            format->exportProperties(told);
+            if (told.get("OperationStoppedVolume") != "writing") break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(told.get("OperationStoppedVolume"), c.stopped);
+        EXPECT_EQ(format->typeWritten, c.typeWritten);
+        const std::string after = blkid(image);
+        if (std::string(c.stopped) == "untouched") {
+            EXPECT_FALSE(std::filesystem::exists(scratch / "started")) << "a maker started after the cancel";
+            EXPECT_EQ(ShellCommand::md5sumOf(image), md5Before);
+            EXPECT_EQ(after, before);
+        } else {
+            // A new FAT, whole: another serial, no label, and fsck finds it sound.
+            EXPECT_EQ(told.get("OperationStoppedFileSystem"), "FAT");
+            EXPECT_NE(after.find("TYPE=vfat"), std::string::npos) << after;
+            EXPECT_EQ(after.find("OLDCARD"), std::string::npos) << after;
+            EXPECT_NE(after, before);
+            EXPECT_EQ(ShellCommand::run("fsck.fat -n " + quote(image) + " >/dev/null").exitCode, 0);
+        }
     }
 }
 

@@ -17,7 +17,8 @@
 // (PartitionType). finalize() kills a child that still runs and waits at most
 // kStopMilliseconds for its end: a maker killed while a slow card still takes
 // the writes the system cached for it is left to end on its own. What the
-// volume of a stopped maker holds is learnt in the background once those
+// volume of a stopped maker, or of any format cancelled after its maker
+// started, holds is learnt in the background once those
 // writes have reached the card (the node flushed by `sync NODE`, whose end
 // waits for them, then its file system probed by blkid and its first
 // kStartBytes read by `head`, compared with what they held before the maker
@@ -66,7 +67,11 @@ public:
     // before or after).
     // A cancelled format says "writing" from the cancel on while its maker is
     // being stopped, and "untouched" when the maker never started (nothing
-    // was written to the volume).
+    // was written to the volume). Every cancel after the maker started is
+    // told so, one that came as the maker ended too: a cancel seen before
+    // the partition type is written leaves it unwritten; a maker not started
+    // when the cancel came (the volume's start still being read) is not
+    // started.
     void exportProperties(Translation::Variables& variables) override;
     bool takeLateChange() override;
     ResultCode initialize(QZMDevice& device) override;
@@ -98,6 +103,13 @@ public:
     // Tests may replace the dismounter (by default the system's).
     void setDismounter(std::shared_ptr<VolumeDismounter> dismounter) { m_dismounter = std::move(dismounter); }
 
+protected:
+    // The volume's first kStartBytes (fewer on a smaller volume); empty when
+    // they cannot be read. Read before the maker starts.
+    virtual std::string readStart() const;
+    // Sets the volume's MBR entry to `type` (PartitionType::setForVolume).
+    virtual ResultCode writePartitionType(uint8_t type);
+
 private:
     bool startChild(OperationStatus& status);
     void readOutput();
@@ -122,9 +134,6 @@ private:
     // ends the reader.
     enum class StartNow { Same, Changed, NotCompared };
     StartNow compareStart();
-    // The volume's first kStartBytes (fewer on a smaller volume); empty when
-    // they cannot be read.
-    std::string readStart() const;
 
     // What a stopped maker left on the volume; the flush, then the probe,
     // runs until it is known.
