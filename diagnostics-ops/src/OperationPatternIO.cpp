@@ -82,6 +82,9 @@ ResultCode OperationPatternIO::initialize(QZMDevice& device) {
 
 bool OperationPatternIO::step(Platform::DirectDevice& device) {
     OperationStatus status = getStatus();
+    // A cancel is looked at right before each transfer starts: the block-0
+    // write of a slow card may itself take seconds.
+    if (isCancelRequested()) return false;
     if (m_writes && m_unitsDone == 0) {
         const ResultCode result = writeBlocks(1, device, 0);
         if (result != resOK) {
@@ -96,7 +99,7 @@ bool OperationPatternIO::step(Platform::DirectDevice& device) {
     for (uint32_t i = 0; i < m_unitsPerStep; ++i) {
         // A failing card's reads may each wait seconds: a cancel ends the
         // step after the one under way.
-        if (i > 0 && isCancelRequested()) break;
+        if (isCancelRequested()) break;
         const uint64_t offset = nextIndex() * m_blocksPerUnit;
         const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(m_blocksPerUnit, m_regionSize - offset));
         const uint64_t block = m_regionStart + offset;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <random>
 
@@ -7,6 +8,7 @@
 #include "TestDevices.h"
 #include "diagnosticsops/OperationManager.h"
 #include "framework/TranslationVariables.h"
+#include "platform/DirectDevice.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 
@@ -124,6 +126,30 @@ TEST_F(PatternOperationTest, WritePassWritesBlockZeroOutsideItsRegion) {
     EXPECT_EQ(after.substr(512, 1488 * 512), std::string(1488 * 512, '\xFF'));
     EXPECT_EQ(after.substr(2000 * 512, 512), after.substr(0, 512));
     EXPECT_EQ(after.substr(6096 * 512), std::string(1904 * 512, '\xFF'));
+}
+
+// A cancel that reached the worker while a step was being begun (a slow
+// card's block-0 write takes seconds) starts no transfer of that step: the
+// write passes leave the card as it was, the reads count nothing.
+TEST_F(PatternOperationTest, AStepBegunAfterACancelStartsNoTransfer) {
+    for (const int32_t kind : {okDiagnosticSequentialWrite, okBenchmarkRandomWrite, okDiagnosticSequentialRead}) {
+        SCOPED_TRACE(Operation::getKindName(kind));
+        const std::string path = makeImage(4096, 512);
+        TestDevice device("PD:img", Devices::dcPhysical, path, 512, 4096);
+        auto operation = makePatternOperation(kind, "PD:img");
+        operation->setBlocksPerOperation(16);
+        operation->setMaxMB(1);
+        const std::atomic<bool> cancelled{true};
+        operation->watchCancel(&cancelled);
+        ASSERT_EQ(operation->initialize(device), resOK);
+        Platform::DirectDevice handle;
+        ASSERT_EQ(handle.open(path, true, false), 0);
+        EXPECT_FALSE(operation->step(handle));
+        operation->finalize();
+        EXPECT_EQ(operation->getStatus().ioByteCount, 0u);
+        EXPECT_EQ(operation->getStatus().currentSector, 0u);
+        EXPECT_EQ(ScratchFolder::read(path), std::string(4096 * 512, '\xFF'));
+    }
 }
 
 TEST_F(PatternOperationTest, FailuresEndTheOperation) {
