@@ -565,6 +565,7 @@ void QZMMain::removeSelectedOperations() {
 
 void QZMMain::onAllOperationsCompleted() {
     if (m_closeOnceStopped) {
+        if (m_tellOnceStopped) tellOwnFilesNotKept();
         Destroy();
         return;
     }
@@ -591,28 +592,35 @@ void QZMMain::onClose(wxCloseEvent& event) {
         }
         // The run stops once the read under way returns (a failing card's
         // may wait seconds): the window goes now and is destroyed when the
-        // tick has collected the worker (onAllOperationsCompleted).
+        // tick has collected the worker (onAllOperationsCompleted), telling
+        // then what an Exit tells, unless the session is ending.
         m_closeOnceStopped = true;
+        m_tellOnceStopped = event.CanVeto();
         manager.requestCancel();
         Hide();
         return;
     }
+    // Unless the session is ending (logged then).
+    if (event.CanVeto()) tellOwnFilesNotKept();
+    event.Skip();
+}
+
+void QZMMain::tellOwnFilesNotKept() {
     // The settings stay in memory when their file lies on a card of this
-    // run: told once, unless the session is ending (logged then).
-    if (event.CanVeto() && controller().areSettingsOnCardOfRun()) {
+    // run: told once.
+    if (controller().areSettingsOnCardOfRun()) {
         Translation::Variables variables;
         Translation::setVariable("File", variables, controller().getConfigurationLocation());
         m_messenger(translate("WindowMain.SettingsNotSavedMessage", variables),
                     translate("WindowMain.SettingsNotSavedTitle"), UIWindows::kMessageOk);
     }
     // A debug log still held is never written: what it kept goes with the run.
-    if (event.CanVeto() && controller().isDebugLogHeld()) {
+    if (controller().isDebugLogHeld()) {
         Translation::Variables variables;
         Translation::setVariable("File", variables, controller().getDebugLogFile());
         m_messenger(translate("WindowMain.DebugLogNotWrittenMessage", variables),
                     translate("WindowMain.DebugLogNotWrittenTitle"), UIWindows::kMessageOk);
     }
-    event.Skip();
 }
 
 void QZMMain::onIdle(wxIdleEvent& event) {

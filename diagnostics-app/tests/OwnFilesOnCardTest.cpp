@@ -34,6 +34,7 @@
 #include "testsupport/ShellCommand.h"
 #include "testsupport/TmpfsMount.h"
 #include "testsupport/UserMounts.h"
+#include "uiwindows/MessageButtons.h"
 
 namespace {
 
@@ -270,6 +271,42 @@ TEST_F(OwnFilesOnCardTest, NothingOfItsOwnGoesOntoACardOfTheRun) {
         } else {
             EXPECT_EQ(told, std::vector<wxString>{});
         }
+        environment.reset();
+    }
+}
+
+// Closed while its run goes (Yes to the question), the program tells of its
+// own files what an Exit tells, once the run has stopped: the settings not
+// saved and the held debug log not written; at a session's end nothing.
+TEST_F(OwnFilesOnCardTest, ClosedWhileItsRunGoesItTellsWhatAnExitTells) {
+    for (const bool sessionEnds : {false, true}) {
+        SCOPED_TRACE(sessionEnds ? "the session ends" : "closed by the user");
+        if (!startWithCard(true)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+        std::vector<wxString> told;
+        main->setMessenger([&told](const wxString&, const wxString& caption, int flags) {
+            told.push_back(caption);
+            return (flags & UIWindows::kMessageYes) != 0 ? UIWindows::kMessageYes : UIWindows::kMessageOk;
+        });
+        queueBackup();
+        controller->setDebugLogFile(environment->home() + "/qzm.log");
+        controller->setDebugLogEnabled(true);
+        ASSERT_TRUE(controller->isDebugLogHeld());
+        OperationManager& manager = controller->getOperationManager();
+        manager.start();
+        // The run waits for the window to take its start: it goes on while
+        // the close is asked about.
+        ASSERT_TRUE(manager.hasWorker());
+        main->Close(sessionEnds);
+        EXPECT_TRUE(pumpUntil([this] { return wxTopLevelWindows.Find(main) == nullptr; }, 30))
+            << "the window did not go";
+        main = nullptr;
+        if (sessionEnds) {
+            EXPECT_EQ(told, std::vector<wxString>{});
+        } else {
+            EXPECT_EQ(told, (std::vector<wxString>{"An operation is running", "Settings not saved",
+                                                   "Debug log not written"}));
+        }
+        controller.reset();
         environment.reset();
     }
 }

@@ -121,6 +121,9 @@ private:
     // Tells, when the debug log is on but held (its file on a card of this
     // run), that it is not written for now.
     void tellDebugLogHeld();
+    // Tells, as the program ends, which of its own files are not written:
+    // the settings and the debug log lying on a card of this run.
+    void tellOwnFilesNotKept();
 
     wxPanel* m_buttonBar = nullptr;
     std::array<wxPanel*, kCommands> m_panels{};
@@ -138,6 +141,7 @@ private:
     bool m_relisting = false;  // the device list's rows are being replaced
     bool m_rescanRequested = true;
     bool m_closeOnceStopped = false;  // closed during a run: destroyed once it has stopped
+    bool m_tellOnceStopped = false;   // ... telling then what an Exit tells
     std::array<WXUtils::WXPushButtonController, kCommands> m_skins;
     std::unique_ptr<WizardLauncher> m_wizards;
     std::unique_ptr<ReportLauncher> m_report;
