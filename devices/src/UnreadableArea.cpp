@@ -17,6 +17,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// At a later try, of the hung failures of a block alone one in this many is
+// asked again at once while no read asked again has read: a reader whose
+// requests work when asked again is found out before the time runs out on
+// first asks.
+constexpr uint32_t kAskAgainEvery = 8;
+
 uint64_t msSince(Clock::time_point since) {
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
@@ -99,20 +105,32 @@ public:
     // Reads the untried blocks of `left`, then the failed ones not given up
     // again, while no `budgetMs` pass without a block read (`idleMs` of them
     // passed already).
-    void readLeft(uint64_t budgetMs, uint64_t idleMs = 0, bool edgesOnly = false) {
+    void readLeft(uint64_t budgetMs, uint64_t idleMs = 0, bool edgesOnly = false, bool later = false) {
         m_budgetMs = budgetMs;
+        m_later = later;
+        m_edgesOnly = edgesOnly;
         m_lastRead = Clock::now() - std::chrono::milliseconds(std::min(idleMs, budgetMs));
         Runs runs(before);
         const auto add = [this, &runs](uint64_t first, uint64_t end) {
             if (first < end) runs.insert({first, end, beside(first, end)});
         };
         for (const BlockRun& run : blocksUntried(m_area)) add(run.first, run.end);
+        bool givingAgain = false;
         while (!runs.empty() && goOn()) {
+            if (!givingAgain && givesAgain()) {
+                // The blocks that failed once read at their second ask too:
+                // every run of blocks not given up, whole.
+                givingAgain = true;
+                runs.clear();
+                for (const BlockRun& run : blocksUntried(m_area, kFailuresToGiveUp)) add(run.first, run.end);
+                continue;
+            }
             const Run run = *runs.begin();
             runs.erase(runs.begin());
             if (edgesOnly && run.beside == Beside::none) break;
-            if (!slow() && !edgesOnly) {
-                // Reads that fail at once cost little: the run in requests of
+            if ((!slow() || givesAgain()) && !edgesOnly) {
+                // Reads that fail at once cost little, and where a request
+                // asked again reads, its failure once: the run in requests of
                 // up to kMaxRunBlocks, halved where one fails.
                 for (uint64_t at = run.first; at < run.end && goOn(); at += kMaxRunBlocks)
                     halve(at, std::min<uint64_t>(run.end, at + kMaxRunBlocks), runs);
@@ -130,7 +148,7 @@ public:
                 to = readOut(run.first, run.end, true);
             } else {
                 const uint64_t middle = run.first + (run.end - run.first) / 2;
-                if (askAlone(middle) != resOK) {
+                if (askTwice(middle, 1) != resOK) {
                     add(run.first, middle);
                     add(middle + 1, run.end);
                     continue;
@@ -186,29 +204,56 @@ private:
     }
 
     bool goOn() const { return !ended() && msSince(m_lastRead) < m_budgetMs; }
+    // Reads asked again at once after a hung failure have read at least as
+    // often as blocks alone failed so: the medium gives at a second ask (at a
+    // later try only; the first search leaves such blocks to it).
+    bool givesAgain() const {
+        return m_later && !m_edgesOnly && m_againRead > 0 && m_againRead >= m_againFailed;
+    }
+    // Whether a request whose failure hung is asked again at once: any where
+    // the medium gives again; else, at a later try, a block alone now and then.
+    bool againAtOnce(uint32_t count) const {
+        if (givesAgain()) return true;
+        return m_later && !m_edgesOnly && count == 1 && m_hungSinceAgain + 1 >= kAskAgainEvery;
+    }
     bool slow() const { return m_slowestFailureMs >= kQuickFailureMs; }
 
-    // [first, end) in one request; where it fails at once, each half alone.
-    // Once a read has hung, what is left waits in `runs`.
+    // [first, end) in one request (askTwice); where it fails, each half
+    // alone. Once a read has hung, unless the medium gives again, what is
+    // left waits in `runs`.
     void halve(uint64_t first, uint64_t end, Runs& runs) {
         if (!goOn()) return;
-        if (slow()) {
+        if (slow() && !givesAgain()) {
             runs.insert({first, end, beside(first, end)});
             return;
         }
-        const ResultCode rc = end - first == 1 ? askAlone(first) : ask(first, uint32_t(end - first));
+        const ResultCode rc = askTwice(first, uint32_t(end - first));
         if (rc == resOK || end - first == 1) return;
         const uint64_t middle = first + (end - first) / 2;
         halve(first, middle, runs);
         halve(middle, end, runs);
     }
 
-    // One block: where its read failed quickly, once more at once.
-    ResultCode askAlone(uint64_t block) {
-        const ResultCode rc = ask(block, 1);
-        if (rc == resOK || ended() || m_lastFailureMs >= kQuickFailureMs || tries(block) >= kFailuresToGiveUp)
+    // A request, and where it failed, once more at once: a block alone whose
+    // read failed quickly (not given up yet), or one whose failure hung where
+    // againAtOnce says so.
+    ResultCode askTwice(uint64_t first, uint32_t count) {
+        const ResultCode rc = ask(first, count);
+        if (rc == resOK || ended() || (count == 1 && tries(first) >= kFailuresToGiveUp)) return rc;
+        if (m_lastFailureMs < kQuickFailureMs) return count == 1 ? ask(first, 1) : rc;
+        if (!goOn() || !againAtOnce(count)) {
+            ++m_hungSinceAgain;
             return rc;
-        return ask(block, 1);
+        }
+        m_hungSinceAgain = 0;
+        const ResultCode again = ask(first, count);
+        // A request of several that fails again may hold one bad block: only
+        // a block alone tells that the medium does not give again.
+        if (again == resOK)
+            ++m_againRead;
+        else if (count == 1)
+            ++m_againFailed;
+        return again;
     }
 
     // Reads from `at` towards `limit` (up when `up`, else down from `at`,
@@ -222,7 +267,7 @@ private:
         while ((up ? at < limit : at > limit) && goOn()) {
             const uint64_t n = std::min<uint64_t>(count, up ? limit - at : at - limit);
             const uint64_t first = up ? at : at - n;
-            if ((n == 1 ? askAlone(first) : ask(first, uint32_t(n))) == resOK) {
+            if (askTwice(first, uint32_t(n)) == resOK) {
                 at = up ? at + n : at - n;
                 if (grow) count = std::min<uint64_t>(count * 2, kMaxRunBlocks);
                 continue;
@@ -255,6 +300,14 @@ private:
     uint64_t m_budgetMs = 0;
     uint64_t m_lastFailureMs = 0;
     uint64_t m_slowestFailureMs = 0;
+    bool m_edgesOnly = false;
+    bool m_later = false;
+    // Hung failed reads asked again at once that read, and those of a block
+    // alone that failed; the hung failures not asked again since the last
+    // that was.
+    uint32_t m_againRead = 0;
+    uint32_t m_againFailed = 0;
+    uint32_t m_hungSinceAgain = 0;
     std::map<uint64_t, uint32_t> m_tries;
 };
 
@@ -322,7 +375,7 @@ void retryUnreadableArea(UnreadableArea& area, uint64_t budgetMs, BlockProbe& pr
     Search search(probe, again);
     for (const auto& [block, count] : area.failures)
         if (count > 0) search.failedBefore(block);
-    search.readLeft(budgetMs, idleMs, edgesOnly);
+    search.readLeft(budgetMs, idleMs, edgesOnly, true);
     setHull(again);
     again.elapsedMs = area.elapsedMs + search.elapsedMs();
     area = again;

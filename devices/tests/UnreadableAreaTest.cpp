@@ -260,6 +260,44 @@ TEST(UnreadableArea, ARequestThatFailsTheFirstTimeItIsAskedReadsTheSecond) {
     }
 }
 
+// The same reader at a tenth of a second a failure (each one hung), with a
+// bad block among the 300: the area is only bounded at first, its blocks left
+// not known. The later try, once a block asked again at once has read, asks
+// each failed request again at once: every block but the bad one reads, and
+// that one is given up after two failed reads of its own, where first asks
+// alone would have spent the time allowed. Stopped after a few reads, it keeps
+// what read, and the blocks it did not read stay not known.
+TEST(UnreadableArea, ALaterTryAsksAgainAtOnceWhereTheMediumGivesAtASecondAsk) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "not stopped");
+        FakeMedium medium;
+        medium.flakyPerRequest = {{10, 310}};
+        medium.bad = {{10, 310}};  // until bounded
+        medium.failAfterMs = int(Devices::kQuickFailureMs);
+        ASSERT_NE(medium.readBlock(10), resOK);  // the caller's read
+        UnreadableArea area = findUnreadableArea(10, resIOError, {kLimit, 0}, medium);
+        ASSERT_EQ(area.first, 10u);
+        ASSERT_GE(area.end, 310u);
+        medium.bad = {{150, 151}};
+        if (stop) medium.stopAfter = uint32_t(medium.asked.size()) + 24;
+        Devices::retryUnreadableArea(area, 10000, medium);
+        EXPECT_EQ(area.stopped, stop);
+        std::set<uint64_t> notKnown;
+        for (const BlockRun& run : Devices::blocksNotKnown(area))
+            for (uint64_t block = run.first; block < run.end; ++block) notKnown.insert(block);
+        if (!stop) {
+            EXPECT_EQ(area.left, (std::vector<BlockRun>{{150, 151}}));
+            EXPECT_TRUE(notKnown.empty());
+            expectGivenUpAfterTwoFailures(area, medium, 10);
+            continue;
+        }
+        EXPECT_LT(area.leftBlocks(), 300u);
+        for (const BlockRun& run : area.left)
+            for (uint64_t block = run.first; block < run.end; ++block)
+                EXPECT_TRUE(notKnown.count(block) || block == 150) << block;
+    }
+}
+
 // Areas whose failed reads hang (a tenth of a second each), with readable
 // blocks between them: the later try finds and reads those blocks before the
 // time allowed (eight failed reads without a block read) runs out on the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "framework/PartialFile.h"
 #include "framework/TranslationVariables.h"
 #include "platform/AtomicFile.h"
+#include "platform/DirectDevice.h"
 #include "platform/FileRename.h"
 #include "platform/LastError.h"
 #include "platform/PosixFile.h"
@@ -36,6 +39,50 @@ std::string temporaryImageName(const std::string& path) {
         if (!std::filesystem::exists(std::filesystem::symlink_status(name, error))) return name;
     }
 }
+
+// The later try's reads of the runs a backup passed: each request that reads
+// is written into the image at its place. A write that fails fails the
+// request (its blocks stay not read) and ends the try.
+class ImageProbe : public Devices::BlockProbe {
+    using Clock = std::chrono::steady_clock;
+
+public:
+    ImageProbe(Platform::DirectDevice& device, Files::File& image, uint8_t* buffer, uint32_t blockSize,
+               const Operation& operation)
+        : m_device(device), m_image(image), m_buffer(buffer), m_blockSize(blockSize), m_operation(operation) {}
+    ResultCode readBlock(uint64_t block) override { return readBlocks(block, 1); }
+    ResultCode readBlocks(uint64_t block, uint32_t count) override {
+        const uint32_t bytes = count * m_blockSize;
+        uint32_t done = 0;
+        const Platform::TransferEnd end = m_device.readAt(m_buffer, bytes, block * m_blockSize, done);
+        if (end != Platform::TransferEnd::Complete)
+            return end == Platform::TransferEnd::EndOfFile ? resIncompleteIO
+                                                          : Utils::mapOSError(Platform::getLastError());
+        m_lastRead = Clock::now();
+        if (m_image.seek(int64_t(block * m_blockSize), Utils::RandomAccessStream::soBegin) < 0 ||
+            m_image.write(m_buffer, bytes) != bytes) {
+            m_writeResult = fileResult(m_image, resIncompleteIO);
+            return m_writeResult;
+        }
+        return resOK;
+    }
+    bool stopped() override { return m_writeResult != resOK || m_operation.isCancelRequested(); }
+    // resOK, or why the image could not be written.
+    ResultCode writeResult() const { return m_writeResult; }
+    // Since the last block read, or since the probe was made.
+    uint64_t idleMs() const {
+        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_lastRead).count());
+    }
+
+private:
+    Platform::DirectDevice& m_device;
+    Files::File& m_image;
+    uint8_t* m_buffer;
+    uint32_t m_blockSize;
+    const Operation& m_operation;
+    ResultCode m_writeResult = resOK;
+    Clock::time_point m_lastRead = Clock::now();
+};
 
 }  // namespace
 
@@ -242,10 +289,19 @@ bool OperationBackup::step(Platform::DirectDevice& device) {
     OperationStatus status = getStatus();
     startTiming();
     uint32_t readable = n;
-    const ResultCode result = n == 0 ? resOK : readBlocks(n, device, m_currentBlock, &readable);
+    Devices::UnreadableArea run;
+    ResultCode result = n == 0 ? resOK : readBlocks(n, device, m_currentBlock, &readable, &run);
     stopTiming();
-    // The blocks before an unreadable one are kept: the image ends at the
-    // first block that could not be read (nothing is filled in for it).
+    // A run whose reads failed is passed, as a scan passes it: zeros hold its
+    // place until it is asked again, once the rest of the card is read. The
+    // image ends at the first block that could not be read (finalize cuts
+    // it there; nothing is filled in for it).
+    const bool pass = result != resOK && !run.left.empty() && run.first == firstBlock + readable;
+    if (pass) {
+        const size_t runBytes = size_t(run.end - run.first) * getBlockSize();
+        std::memset(getBuffer() + size_t(readable) * getBlockSize(), 0, runBytes);
+        readable = uint32_t(run.end - firstBlock);
+    }
     const uint32_t bytes = readable * getBlockSize();
     if (bytes != 0 && imageFile().write(getBuffer(), bytes) != bytes) {
         status.result = fileResult(imageFile(), resIncompleteIO);
@@ -260,6 +316,12 @@ bool OperationBackup::step(Platform::DirectDevice& device) {
         return false;
     }
     m_currentBlock += readable;
+    if (pass) {
+        KX_LOG(Log::llWarning) << "Backup: blocks " << run.first << " to " << run.end - 1 << " not read (" << result
+                               << "); passed, asked again once the rest of the card is read";
+        m_passed.push_back(std::move(run));
+        result = resOK;
+    }
     publishChunk(status, result);
     if (result != resOK) {
         KX_LOG(Log::llWarning) << "Backup stopped at block " << m_currentBlock << ": " << result
@@ -268,9 +330,64 @@ bool OperationBackup::step(Platform::DirectDevice& device) {
         return false;
     }
     if (m_currentBlock != getBlockCount()) return true;
+    if (!m_passed.empty() && !readPassedRuns(device, status)) return false;
     status.result = commitImage();
     setStatus(status);
     return false;
+}
+
+bool OperationBackup::readPassedRuns(Platform::DirectDevice& device, OperationStatus& status) {
+    // One budget for the whole try: the time the runs before spent without a
+    // block read counts for each.
+    const uint64_t budgetMs = getAreaReadBudgetMs();
+    ImageProbe probe(device, imageFile(), getBuffer(), getBlockSize(), *this);
+    startTiming();
+    for (Devices::UnreadableArea& run : m_passed) {
+        const uint64_t idleMs = probe.idleMs();
+        if (idleMs >= budgetMs) break;
+        const uint64_t before = run.leftBlocks();
+        Devices::retryUnreadableArea(run, budgetMs, probe, idleMs);
+        KX_LOG(Log::llInfo) << "Backup: blocks " << run.first << " to " << run.end - 1 << " asked again: "
+                            << before - run.leftBlocks() << " of " << before << " read";
+        if (run.stopped || run.notReadyFrom != UINT64_MAX) break;
+    }
+    stopTiming();
+    const auto read = [](const Devices::UnreadableArea& run) { return run.left.empty(); };
+    m_passed.erase(std::remove_if(m_passed.begin(), m_passed.end(), read), m_passed.end());
+    if (probe.writeResult() == resOK && m_passed.empty()) {
+        noteFailedBlocks(0, 0);
+        return true;
+    }
+    // The image holds the card up to the first block not read.
+    const Devices::UnreadableArea& first = m_passed.front();
+    const Devices::BlockRun lost = first.left.front();
+    uint32_t notAsked = 0;
+    for (const Devices::BlockRun& part : Devices::blocksNotKnown(first))
+        if (part.first < lost.end && lost.first < part.end)
+            notAsked += uint32_t(std::min(part.end, lost.end) - std::max(part.first, lost.first));
+    noteFailedBlocks(lost.first, uint32_t(lost.end - lost.first), notAsked);
+    m_currentBlock = lost.first;
+    ResultCode result = first.notReadyFrom != UINT64_MAX ? resNotReady : first.code;
+    if (probe.writeResult() != resOK)
+        result = probe.writeResult();
+    else if (isCancelRequested())
+        result = resCancelled;
+    publishChunk(status, result);
+    KX_LOG(Log::llWarning) << "Backup stopped at block " << m_currentBlock << ": " << result << "; the image holds "
+                           << m_currentBlock << " of " << getBlockCount() << " blocks, "
+                           << getBlockCount() - m_currentBlock << " not copied (no filler kept)";
+    return false;
+}
+
+void OperationBackup::finalize() {
+    if (!m_passed.empty() && hasImageFile() && getStatus().state != osCompleted) {
+        const uint64_t end = uint64_t(m_passed.front().left.front().first) * getBlockSize();
+        if (!imageFile().setSize(end))
+            KX_LOG(Log::llWarning) << "Backup: the incomplete image could not be cut at byte " << end
+                                   << " (the zeros of blocks not read follow): " << imageFile().getLastError();
+    }
+    m_passed.clear();
+    OperationBackupRestore::finalize();
 }
 
 OperationRestore::OperationRestore(std::string deviceIdentifier)

@@ -75,13 +75,14 @@ void OperationIO::resizeBuffer(size_t size) {
 }
 
 ResultCode OperationIO::readBlocks(uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock,
-                                   uint32_t* readable) {
+                                   uint32_t* readable, Devices::UnreadableArea* run) {
     uint32_t before = count;
+    if (run) *run = Devices::UnreadableArea();
     ResultCode result = transfer(false, count, device, firstBlock);
     if (result != resOK) {
         before = 0;
         if (count > 1 && result != resInvalidParameter)
-            result = locateUnreadable(count, device, firstBlock, result, before);
+            result = locateUnreadable(count, device, firstBlock, result, before, run);
     }
     if (readable) *readable = before;
     return result;
@@ -120,7 +121,7 @@ private:
 }  // namespace
 
 ResultCode OperationIO::locateUnreadable(uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock,
-                                         ResultCode whole, uint32_t& readable) {
+                                         ResultCode whole, uint32_t& readable, Devices::UnreadableArea* found) {
     // A card in a reader (and the page cache's read-ahead) fails a whole
     // request around one bad sector: only the blocks that fail alone count.
     // Block by block up to one that fails; its run is then bounded in a few
@@ -185,7 +186,16 @@ ResultCode OperationIO::locateUnreadable(uint32_t count, Platform::DirectDevice&
         if (part.first < run.end && run.first < part.end)
             notAsked += uint32_t(std::min(part.end, run.end) - std::max(part.first, run.first));
     noteFailedBlocks(firstBlock + run.first, uint32_t(run.end - run.first), notAsked);
-    KX_LOG(Log::llWarning) << "Read " << firstBlock << "+" << count << ": blocks " << firstBlock + run.first << " to "
+    if (found && run.notReadyFrom == UINT64_MAX) {
+        // The run alone, in blocks of the device.
+        *found = run;
+        found->first = firstBlock + run.first;
+        found->end = firstBlock + run.end;
+        found->left = {{found->first, found->end}};
+        found->failures.clear();
+        for (const auto& [block, failures] : run.failures)
+            if (block >= run.first && block < run.end) found->failures[firstBlock + block] = failures;
+    }    KX_LOG(Log::llWarning) << "Read " << firstBlock << "+" << count << ": blocks " << firstBlock + run.first << " to "
                            << firstBlock + run.end - 1 << " not read: " << first << " (" << run.reads << " reads, "
                            << run.failedReads << " failed, " << run.elapsedMs << " ms; " << notAsked
                            << " never asked alone)";

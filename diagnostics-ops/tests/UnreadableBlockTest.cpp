@@ -2,7 +2,8 @@
 // through FUSE (unreadable_image_fs) as an image file and, with root, through
 // a loop device over it: the failure names only the block that cannot be
 // read, progress stops where the operation did, and a backup keeps every block
-// before it; blocks whose requests fail only when first asked are all read.
+// before it; blocks whose requests fail only when first asked are all read,
+// also where their failures take so long that the backup passes them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -189,6 +190,59 @@ TEST_F(UnreadableBlockTest, ARequestThatFailsItsFirstAskIsReadTheSecond) {
             }
             finder.remove("PD:flaky");
         }
+    }
+#endif
+}
+
+// The same reader over 256 KiB across two of the backup's chunks, each
+// failure answered after 150 ms: the time for the area runs out on first asks
+// (the 10 s without a block read allow a sixth of them), so the backup passes
+// it, reads the rest of the card and asks the area again, each failed request
+// again at once where one asked again has read. The image is the whole card,
+// byte for byte, under the name chosen, and the server's log shows the card's
+// last block read before the area's last.
+TEST_F(UnreadableBlockTest, ABackupPassesASlowFlakyAreaAndReadsItOnceTheRestIsRead) {
+#ifdef UNREADABLE_IMAGE_FS
+    constexpr uint64_t kAreaFirst = 800, kAreaBlocks = 512;
+    for (const bool throughLoop : {false, true}) {
+        UnreadableImage served(UNREADABLE_IMAGE_FS, card, {{kAreaFirst * kCardBlockSize, kAreaBlocks * kCardBlockSize}},
+                               UnreadableImage::Fault::failFirstAsk, 150);
+        if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
+        std::optional<LoopDevice> loop;
+        const std::vector<std::string> nodes = nodesOf(served, loop);
+        if (throughLoop && nodes.size() < 2) continue;
+        const std::string node = nodes[throughLoop ? 1 : 0];
+        SCOPED_TRACE(node);
+        finder.add(std::make_unique<TestDevice>("PD:flaky", Devices::dcPhysical, node, kCardBlockSize, kCardBlocks));
+        const std::string image = scratch / "Flaky.IMG";
+        auto backup = std::make_unique<OperationBackup>("PD:flaky");
+        backup->setFileName(image);
+        OperationBackup* raw = backup.get();
+        OperationManager manager(finder);
+        manager.addOperation(std::move(backup));
+        manager.start();
+        ASSERT_TRUE(runToEnd(manager, 240000));
+        Translation::Variables variables;
+        raw->exportProperties(variables);
+        EXPECT_EQ(raw->getStatus().state, osCompleted) << variables.get("OperationFailedBlock");
+        EXPECT_EQ(variables.get("OperationFailedBlockCount"), "");
+        EXPECT_EQ(raw->getFileName(), image);
+        EXPECT_EQ(ShellCommand::run("cmp " + ShellCommand::quote(card) + " " + ShellCommand::quote(image)).exitCode, 0);
+        const auto touches = [](const UnreadableImage::Request& r, uint64_t first, uint64_t end) {
+            return r.error == 0 && r.offset < end * kCardBlockSize && r.offset + r.length > first * kCardBlockSize;
+        };
+        const std::vector<UnreadableImage::Request> requests = served.requests();
+        size_t cardEnd = requests.size(), areaLast = 0;
+        for (size_t i = 0; i < requests.size(); ++i) {
+            // The backup's read of the card's last chunk (not the system's page-sized probes).
+            if (cardEnd == requests.size() && requests[i].length >= 64 * kCardBlockSize &&
+                touches(requests[i], kCardBlocks - 1, kCardBlocks))
+                cardEnd = i;
+            if (touches(requests[i], kAreaFirst, kAreaFirst + kAreaBlocks)) areaLast = i;
+        }
+        EXPECT_LT(cardEnd, areaLast) << "the area was read whole before the rest of the card";
+        std::filesystem::remove(image);
+        finder.remove("PD:flaky");
     }
 #endif
 }

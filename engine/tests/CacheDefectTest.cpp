@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -473,6 +474,78 @@ TEST(CacheDefects, BlocksNeverAskedAloneAreToldApartFromFailedOnes) {
     const uint64_t first = expectToldAsAsked("first search");
     cache.retryUnreadableAreas(300, [](uint64_t, uint64_t) { return true; }, [](uint64_t, const uint8_t*) {});
     EXPECT_LT(expectToldAsAsked("later try"), first);
+}
+
+// A reader whose every request over 400 blocks fails the first time that very
+// request is asked and works the second, each failure answered after 150 ms:
+// the second the scan gives the area runs out on first asks, and its blocks
+// are told not known, none unreadable. The later try asks them again: every
+// block of the area reads, none is given up. Stopped once some of them read,
+// it asks nothing more and keeps what read; the rest stay not known.
+TEST(CacheDefects, ALaterTryAsksAgainTheBlocksWhoseTimeRanOutOnFirstAsks) {
+    class StoppingReader : public FaultInjectingBlockReader {
+    public:
+        using FaultInjectingBlockReader::FaultInjectingBlockReader;
+        BlockReaderCache* cache = nullptr;
+        // Reads of the area to let through before the reads are abandoned (0: never).
+        int readsBeforeStop = 0;
+        size_t requestsAtStop = 0;
+        ResultCode readUncached(uint64_t first, uint32_t count, void* buffer) override {
+            const ResultCode rc = FaultInjectingBlockReader::readUncached(first, count, buffer);
+            if (rc == resOK && first < 500 && first + count > 100 && readsBeforeStop > 0 && --readsBeforeStop == 0) {
+                requestsAtStop = getRequests().size();
+                cache->abandonReads();
+            }
+            return rc;
+        }
+    };
+    const std::vector<uint8_t> expected = EngineTesting::makePatternBytes(kBlocks * 512);
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "not stopped");
+        MemoryBlockReader memory(expected, 512);
+        StoppingReader reader(memory);
+        reader.addFirstAskFault(100, 500, resIOError);
+        reader.setFailureDelay(150);
+        BlockReaderCache cache(reader);
+        reader.cache = &cache;
+        RecordingCacheHandler handler;
+        cache.setDefectHandler(&handler);
+        std::vector<uint8_t> seen = readAll(cache);
+        seen.resize(expected.size());
+        const auto blocksNotKnown = [&handler] {
+            std::set<uint64_t> blocks;
+            for (const auto& [first, end] : handler.notAsked())
+                for (uint64_t block = first; block < end; ++block) blocks.insert(block);
+            return blocks;
+        };
+        ASSERT_FALSE(handler.areas().empty());
+        ASSERT_FALSE(blocksNotKnown().empty());
+        std::set<uint64_t> recovered;
+        if (stop) reader.readsBeforeStop = 3;
+        cache.retryUnreadableAreas(
+            30000, [](uint64_t, uint64_t) { return true; },
+            [&](uint64_t block, const uint8_t* data) {
+                std::memcpy(seen.data() + block * 512, data, 512);
+                recovered.insert(block);
+            });
+        EXPECT_FALSE(recovered.empty());
+        // Nothing given up: every block read, or told not known.
+        const std::set<uint64_t> notKnown = blocksNotKnown();
+        for (uint64_t block = 0; block < kBlocks; ++block) {
+            const bool same = std::memcmp(seen.data() + block * 512, expected.data() + block * 512, 512) == 0;
+            if (!same) {
+                EXPECT_EQ(notKnown.count(block), 1u) << "block " << block << " neither read nor told not known";
+            } else {
+                EXPECT_EQ(notKnown.count(block), 0u) << "block " << block << " read, told not known";
+            }
+        }
+        if (!stop) {
+            EXPECT_TRUE(seen == expected);
+            continue;
+        }
+        EXPECT_FALSE(notKnown.empty());
+        EXPECT_EQ(reader.getRequests().size(), reader.requestsAtStop);
+    }
 }
 
 // Stands for a reader whose descriptor is bad: the platform layer reports

@@ -117,7 +117,12 @@ UnreadableArea findUnreadableArea(uint64_t failed, ResultCode code, const AreaSe
 // Reads what is left of an area found before, as findUnreadableArea reads what
 // it skipped, while no `budgetMs` pass without a block read: a block that
 // failed before is asked once more (given up at that failure when it had
-// failed once), one never asked has kFailuresToGiveUp tries. `left`,
+// failed once), one never asked has kFailuresToGiveUp tries. Where failed
+// reads hang, one of a block alone now and then is asked again at once; once
+// such second asks read at least as often as they fail (a reader whose
+// requests work when asked again), every failed request is asked again at
+// once, and the blocks left, those that failed once too, are read in requests
+// of up to kMaxRunBlocks: the time is not spent on first asks. `left`,
 // `failures`, [first, end) shrink by the blocks that read; reads, failedReads
 // and elapsedMs grow. A stop, or a block where the medium stopped answering,
 // ends the asking (`stopped`, `notReadyFrom`) and keeps what is not read so

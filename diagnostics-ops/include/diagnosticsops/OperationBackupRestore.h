@@ -12,8 +12,11 @@
 // the chosen name only once it is whole, so a failed backup leaves the old file
 // as it was. A backup image that did not end complete (failed or cancelled) is
 // kept under its partial name ("card.partial.img", see Files::partialFilePath),
-// which getFileName() then gives. A backup stops at the first block of the card
-// that cannot be read; the image then holds every block before it.
+// which getFileName() then gives. A backup passes a run of blocks whose reads
+// fail (zeros hold its place), reads the rest of the card, and then asks the
+// runs again as a scan's later try does (Devices::retryUnreadableArea): the
+// image is whole when every block read; else it stops at the first block of
+// the card that could not be read, and the image holds every block before it.
 //
 // The image's folder is opened when the operation starts and its place is
 // judged then (placeOfPath): a folder that lies on the card being worked on
@@ -28,7 +31,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "devices/UnreadableArea.h"
 #include "diagnosticsops/OperationIO.h"
 
 namespace Files {
@@ -69,6 +74,7 @@ public:
 
 protected:
     Files::File& imageFile() { return *m_imageFile; }
+    bool hasImageFile() const { return m_imageFile != nullptr; }
     uint64_t m_currentBlock = 0;
 
     // Publishes progress, elapsed time, current sector, byte count and result
@@ -125,6 +131,16 @@ class OperationBackup : public OperationBackupRestore {
 public:
     explicit OperationBackup(std::string deviceIdentifier);
     bool step(Platform::DirectDevice& device) override;
+    // An image not completed is cut before the first block of a run passed.
+    void finalize() override;
+
+private:
+    // Asks the runs passed again, writing what reads into the image. True
+    // when every block read; else the failure (or the cancel) is published.
+    bool readPassedRuns(Platform::DirectDevice& device, OperationStatus& status);
+
+    // The runs of blocks passed and not read yet, ascending.
+    std::vector<Devices::UnreadableArea> m_passed;
 };
 
 class OperationRestore : public OperationBackupRestore {

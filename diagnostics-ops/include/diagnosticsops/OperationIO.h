@@ -9,6 +9,10 @@
 
 #include "diagnosticsops/Operation.h"
 
+namespace Devices {
+struct UnreadableArea;
+}
+
 class OperationIO : public Operation {
 public:
     using Operation::Operation;
@@ -35,28 +39,33 @@ public:
     // transfer noted is then the first run of blocks not read, and
     // `readable` (when given) the count of blocks before it, which are in the
     // buffer. When every block reads on its own, the result is resOK and
-    // `readable` is `count`.
+    // `readable` is `count`. `run` (when given) gets that run in blocks of the
+    // device, as its search left it (every block before it is in the buffer),
+    // for Devices::retryUnreadableArea; left empty when the search was
+    // cancelled or the medium stopped answering.
     ResultCode readBlocks(uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock,
-                          uint32_t* readable = nullptr);
+                          uint32_t* readable = nullptr, Devices::UnreadableArea* run = nullptr);
     // Writes count x block size bytes from the buffer there and flushes the
     // device; a failed flush fails the write (the data may not be on the medium).
     ResultCode writeBlocks(uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock);
     // How long the blocks an area search skipped are read for while none
     // reads (10 s); 0 only bounds the area. Set before the operation runs.
     void setAreaReadBudgetMs(uint64_t ms) { m_areaReadBudgetMs = ms; }
+    uint64_t getAreaReadBudgetMs() const { return m_areaReadBudgetMs; }
 
 protected:
     // Replaces the buffer by `size` zero bytes.
     void resizeBuffer(size_t size);
     uint8_t* getBuffer() { return m_buffer.get(); }
     size_t getBufferSize() const { return m_bufferSize; }
+    // The failed transfer told: `count` blocks from `firstBlock` (0: none);
+    // `notAsked`: of them, those no read of their own failed.
+    void noteFailedBlocks(uint64_t firstBlock, uint32_t count, uint32_t notAsked = 0);
 
 private:
-    // `notAsked`: of the `count` blocks, those no read of their own failed.
-    void noteFailedBlocks(uint64_t firstBlock, uint32_t count, uint32_t notAsked = 0);
     // The block-by-block read after a failed read of `count` blocks.
     ResultCode locateUnreadable(uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock,
-                                ResultCode whole, uint32_t& readable);
+                                ResultCode whole, uint32_t& readable, Devices::UnreadableArea* found);
     ResultCode transfer(bool write, uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock);
 
     struct Free {

@@ -25,6 +25,11 @@ void FaultInjectingBlockReader::addShortRead(uint64_t firstBlock, uint64_t endBl
     m_faults.push_back({firstBlock, endBlock, resIncompleteIO, UINT32_MAX, true});
 }
 
+void FaultInjectingBlockReader::addFirstAskFault(uint64_t firstBlock, uint64_t endBlock, ResultCode result) {
+    std::lock_guard lock(m_lock);
+    m_faults.push_back({firstBlock, endBlock, result, UINT32_MAX, false, true});
+}
+
 void FaultInjectingBlockReader::clearFaults() {
     std::lock_guard lock(m_lock);
     m_faults.clear();
@@ -70,6 +75,7 @@ ResultCode FaultInjectingBlockReader::readLogged(uint64_t firstBlock, uint32_t b
         } else {
             for (Fault& fault : m_faults) {
                 if (firstBlock >= fault.end || endBlock <= fault.first || fault.remaining == 0) continue;
+                if (fault.firstAsk && !m_askedOnce.insert({firstBlock, blockCount}).second) continue;
                 if (fault.remaining != UINT32_MAX) --fault.remaining;
                 result = fault.result;
                 shortRead = fault.shortRead;

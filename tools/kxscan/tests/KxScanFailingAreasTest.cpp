@@ -2,9 +2,9 @@
 // (served through FUSE) lie in photos and between them: one, two and five
 // areas with readable gaps of 512 bytes to 1 MiB, failing at once or after a
 // wait, areas of 4 MiB (and 16 MiB, unsanitized) whose every sector fails its
-// first read only, and one whose every request fails the first time it is
-// asked. Read as an image file and through loop devices with 512- and
-// 4096-byte sectors, every photo that meets no failing sector comes back
+// first read only, and areas whose every request fails the first time it is
+// asked (each failure answered after 2 ms, or 150 ms). Read as an image file
+// and through loop devices with 512- and 4096-byte sectors, every photo that meets no failing sector comes back
 // whole, byte for byte, and one that does keeps every other byte; the blocks
 // lost are exactly the failing ones, and a block is told unreadable only where
 // the server's log shows two failed reads of that block alone; the exit code
@@ -176,6 +176,10 @@ std::vector<AreasCase> areasCases() {
         // A reader whose every request there fails the first time it is asked
         // and works the second, each failure 2 ms: none of it is lost.
         {"128 KiB failing each request's first ask", {{1, 0, 256}}, Fault::failFirstAsk, 2},
+        // The same at 150 ms a failure: the time for the area runs out on
+        // first asks, and the later try reads what they left.
+        {"256 KiB failing each request's first ask slowly", {{1, 0, 512}}, Fault::failFirstAsk, 150},
+        {"1 MiB failing each request's first ask slowly", {{1, 0, 2048}}, Fault::failFirstAsk, 150},
 #ifndef KX_ADDRESS_SPACE_SANITIZED
         // Sanitized, the 4 MiB row takes the same paths at a quarter of the time.
         {"16 MiB failing once", {{1, 0, 32768}}, Fault::failOnce},

@@ -9,10 +9,14 @@
 //   addBadRange               the given result every time
 //   addTransientFault         the given result for the first `times` requests
 //   addShortRead              the first half of the request is read, then resIncompleteIO
+//   addFirstAskFault          the given result the first time that very request
+//                             (first block, count) is asked; served when asked again
 // setDelay makes every request sleep first, setFailureDelay every failing one
 // (a card that waits for its time-out). Configure before use; the log may be
 // read while another thread reads.
 #include <cstdint>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "devices/BlockReader.h"
@@ -34,6 +38,7 @@ public:
     void addBadRange(uint64_t firstBlock, uint64_t endBlock, ResultCode result);
     void addTransientFault(uint64_t firstBlock, uint64_t endBlock, ResultCode result, uint32_t times);
     void addShortRead(uint64_t firstBlock, uint64_t endBlock);
+    void addFirstAskFault(uint64_t firstBlock, uint64_t endBlock, ResultCode result);
     void setNotReadyFrom(uint64_t block);
     // Every range fault goes: the medium reads from now on (a card that came
     // back). Any thread.
@@ -60,6 +65,7 @@ private:
         ResultCode result;
         uint32_t remaining;  // UINT32_MAX: permanent
         bool shortRead;
+        bool firstAsk = false;
     };
 
     Utils::BlockReader& m_inner;
@@ -69,6 +75,8 @@ private:
     uint32_t m_delayMs = 0;
     uint32_t m_failureDelayMs = 0;
     std::vector<Request> m_requests;
+    // The requests a first-ask fault failed: (first block, count).
+    std::set<std::pair<uint64_t, uint32_t>> m_askedOnce;
 };
 
 }  // namespace EngineTesting
