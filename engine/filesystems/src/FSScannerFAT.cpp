@@ -860,6 +860,10 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::decodeDirectoryEntry(uint64_t po
                 m_scanSet.insert({sector, m_sectorsPerCluster});
             if (directory && !deleted && entry[0] != '.') m_namedFolders.insert(sector);
         }
+    } else if (!directory && !deleted && node->Size == 0) {
+        // An empty file names no cluster: still a file, offered with no bytes
+        // where its entry lies.
+        node->runs.push_back({position, 0});
     }
     if (deleted) {
         node->Deleted = true;
@@ -1101,10 +1105,10 @@ bool FSScannerFAT::compareCopies(uint32_t firstCluster, uint64_t size, uint64_t 
     return true;
 }
 
-bool FSScannerFAT::isBareSector(uint64_t sector, bool blankToo) {
+bool FSScannerFAT::isBareSector(uint64_t sector) {
     const uint8_t* data = readDirectorySector(sector);
     if (!data) return false;
-    if (std::all_of(data, data + 512, [](uint8_t b) { return b == 0; })) return blankToo;
+    if (std::all_of(data, data + 512, [](uint8_t b) { return b == 0; })) return false;
     const int32_t kind = m_dataCheck.validate(data);
     return kind == dsContinuation || kind == dsSubdirStart || kind == dsRootStart;
 }
@@ -1123,13 +1127,12 @@ bool FSScannerFAT::namesNoData(const VolumeObjectImpl& file) {
             // A first cluster a file or folder holds now was written over.
             if (link != 0 && link != FATTable::unknownEntry) return true;
             // A free cluster's first sector was read by the survey.
-            if (link == 0 && m_search) return m_search->isBare(cluster);
+            if (link == 0 && m_search) return m_search->holdsEntries(cluster);
         }
-    // Entries of a folder an entry leads to name files whose first sector may
-    // be blank (an image's, a file of zeros first): one blank sector is no
-    // evidence. Entries found in free space are the weakest: such a sector
-    // names nothing there.
-    return isBareSector(sector, m_inFreeSpace);
+    // Files whose first sector is blank (an image's, a file of zeros first)
+    // name data all the same, in whatever folder: one blank sector is no
+    // evidence either way.
+    return isBareSector(sector);
 }
 
 uint32_t FSScannerFAT::parentOfSubfolder(const RawDirectoryEntry& entry) {
@@ -1265,9 +1268,7 @@ void FSScannerFAT::cutOverwrittenFiles() {
     using Evidence = ClusterClaims::Evidence;
     const uint64_t clusterSectors = m_sectorsPerCluster;
     ClusterClaims claims;
-    // The clusters live entries hold along the FAT, each with when it was
-    // written (a folder grows at any time: taken as written last).
-    std::map<uint64_t, std::pair<uint64_t, uint32_t>> writtenAt;  // first sector -> end, stamp
+    // The clusters live entries hold along the FAT.
     const auto inUse = [&](uint64_t position) {
         const uint32_t cluster = sectorToCluster(position / 512);
         const uint64_t entry = cluster == invalidSector ? 0 : fat->getEntry(cluster);
@@ -1276,12 +1277,10 @@ void FSScannerFAT::cutOverwrittenFiles() {
     for (const auto& [first, end] : m_directorySectors.ranges())
         for (uint64_t sector = first; sector < end; sector += clusterSectors) {
             const uint64_t to = std::min(sector + clusterSectors, end);
-            if (inUse(sector * 512)) {
+            if (inUse(sector * 512))
                 claims.holdLive(sector, to);
-                writtenAt[sector] = {to, UINT32_MAX};
-            } else {
+            else
                 claims.holdFolder(sector, to, m_freeSpaceSectors.contains({sector, 1}));
-            }
         }
     std::vector<VolumeObjectImpl*> deleted;
     for (const auto& directory : m_found)
@@ -1295,28 +1294,17 @@ void FSScannerFAT::cutOverwrittenFiles() {
                     // Its last cluster's slack is its cluster too.
                     const uint64_t first = run.position / 512;
                     const uint64_t clusters = (run.length + clusterSectors * 512 - 1) / (clusterSectors * 512);
-                    const uint64_t end = first + clusters * clusterSectors;
-                    claims.holdLive(first, end);
-                    writtenAt[first] = {end, child->writtenAt};
+                    claims.holdLive(first, first + clusters * clusterSectors);
                 }
             }
         }
     if (deleted.empty()) return;
-    // Whether clusters in use in sectors [first, end) were written after
-    // `stamp`: a live file written later, a folder, or clusters no live entry
-    // names. At one stamp which came first is not known: the file's bytes
-    // around them are judged by what they hold.
-    const auto writtenLater = [&](uint64_t first, uint64_t end, uint32_t stamp) {
-        uint64_t covered = 0;
-        auto it = writtenAt.upper_bound(first);
-        if (it != writtenAt.begin()) --it;
-        for (; it != writtenAt.end() && it->first < end; ++it) {
-            const uint64_t from = std::max(it->first, first), to = std::min(it->second.first, end);
-            if (from >= to) continue;
-            if (it->second.second > stamp) return true;
-            covered += to - from;
-        }
-        return covered < end - first;
+    // Whether the entry's first cluster, at byte `position`, starts a file of
+    // a known type: without that look its first cluster is no more than the
+    // first of its chain or guessed run.
+    const auto borneOut = [&](uint64_t position) {
+        if (!m_settings.startsKnownType) return false;
+        return m_settings.startsKnownType(m_fileSystem.firstSector * 512 + position, clusterSectors * 512);
     };
     // Each piece of a file: its run and the byte of the run it starts at.
     std::vector<std::vector<std::pair<size_t, uint64_t>>> places(deleted.size());
@@ -1335,16 +1323,17 @@ void FSScannerFAT::cutOverwrittenFiles() {
             const uint64_t first = run.position / 512;
             const uint64_t end = (run.position + run.length + 511) / 512;
             if (k != 0 && file.passesClustersInUse && !keptPieces) {
-                // Read without a chain, it passed over clusters in use: written
-                // after it, they lie where its bytes lay (a new file over its
-                // middle or end), and what follows is not known to be its own.
+                // Read without a chain, it passed over clusters in use: a chain
+                // in use is the stronger claim, whatever its stamp, and lies
+                // where its bytes lay (a new file over its middle or end);
+                // what follows is not known to be its own.
                 const DataRun& before = file.runs[k - 1];
                 const uint64_t gapFirst = (before.position + before.length + 511) / 512;
-                if (gapFirst < first && writtenLater(gapFirst, first, file.writtenAt)) keptPieces = pieces.size();
+                if (gapFirst < first) keptPieces = pieces.size();
             }
             if (k == 0 && !foundInFreeSpace) {
                 const uint64_t split = std::min(first + clusterSectors, end);
-                pieces.push_back({first, split, Evidence::ownFirst});
+                pieces.push_back({first, split, borneOut(run.position) ? Evidence::ownFirst : rest});
                 places[f].emplace_back(k, 0);
                 if (split < end) {
                     pieces.push_back({split, end, rest});
@@ -1392,12 +1381,16 @@ void FSScannerFAT::cutOverwrittenFiles() {
         // Nothing left is still told: one run of no bytes where it began.
         if (file->runs.empty()) file->runs.push_back({firstByte, 0});
         const bool live = cut.by == ClusterClaims::CutBy::live;
-        file->chainBreak = live ? ChainBreak::overwritten : ChainBreak::overwrittenByDeleted;
+        const bool start = cut.by == ClusterClaims::CutBy::anotherStart;
+        file->chainBreak = live ? ChainBreak::overwritten
+                           : start ? ChainBreak::anotherStartsThere
+                                   : ChainBreak::overwrittenByDeleted;
         ++(live ? byLive : byDeleted);
         KX_LOG(Log::llNotice) << "FAT deleted file '" << file->name << "' at byte " << firstByte << ": " << kept
                               << " of its " << file->Size << " bytes read before a cluster "
-                              << (live ? "a live file or folder holds, or written after it"
-                                       : "a stronger claim, or a deleted file or folder written later, holds");
+                              << (live    ? "a live file or folder holds"
+                                  : start ? "where another entry's chain starts, its bytes bearing it out"
+                                          : "a stronger claim, or a deleted file or folder written later, holds");
     }
     if (byLive != 0)
         KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": " << byLive
