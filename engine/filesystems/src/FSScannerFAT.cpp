@@ -1268,7 +1268,9 @@ void FSScannerFAT::cutOverwrittenFiles() {
     using Evidence = ClusterClaims::Evidence;
     const uint64_t clusterSectors = m_sectorsPerCluster;
     ClusterClaims claims;
-    // The clusters live entries hold along the FAT.
+    // The clusters live entries hold along the FAT, each with when it was
+    // written (a folder grows at any time: taken as written last).
+    std::map<uint64_t, std::pair<uint64_t, uint32_t>> writtenAt;  // first sector -> end, stamp
     const auto inUse = [&](uint64_t position) {
         const uint32_t cluster = sectorToCluster(position / 512);
         const uint64_t entry = cluster == invalidSector ? 0 : fat->getEntry(cluster);
@@ -1277,10 +1279,12 @@ void FSScannerFAT::cutOverwrittenFiles() {
     for (const auto& [first, end] : m_directorySectors.ranges())
         for (uint64_t sector = first; sector < end; sector += clusterSectors) {
             const uint64_t to = std::min(sector + clusterSectors, end);
-            if (inUse(sector * 512))
+            if (inUse(sector * 512)) {
                 claims.holdLive(sector, to);
-            else
+                writtenAt[sector] = {to, UINT32_MAX};
+            } else {
                 claims.holdFolder(sector, to, m_freeSpaceSectors.contains({sector, 1}));
+            }
         }
     std::vector<VolumeObjectImpl*> deleted;
     for (const auto& directory : m_found)
@@ -1294,11 +1298,29 @@ void FSScannerFAT::cutOverwrittenFiles() {
                     // Its last cluster's slack is its cluster too.
                     const uint64_t first = run.position / 512;
                     const uint64_t clusters = (run.length + clusterSectors * 512 - 1) / (clusterSectors * 512);
-                    claims.holdLive(first, first + clusters * clusterSectors);
+                    const uint64_t end = first + clusters * clusterSectors;
+                    claims.holdLive(first, end);
+                    writtenAt[first] = {end, child->writtenAt};
                 }
             }
         }
     if (deleted.empty()) return;
+    // Whether clusters in use in sectors [first, end) were written after
+    // `stamp`: a live file written later, a folder, or clusters no live entry
+    // names. At one stamp which came first is not known: the file's bytes
+    // around them are judged by what they hold.
+    const auto writtenLater = [&](uint64_t first, uint64_t end, uint32_t stamp) {
+        uint64_t covered = 0;
+        auto it = writtenAt.upper_bound(first);
+        if (it != writtenAt.begin()) --it;
+        for (; it != writtenAt.end() && it->first < end; ++it) {
+            const uint64_t from = std::max(it->first, first), to = std::min(it->second.first, end);
+            if (from >= to) continue;
+            if (it->second.second > stamp) return true;
+            covered += to - from;
+        }
+        return covered < end - first;
+    };
     // Whether the entry's first cluster, at byte `position`, starts a file of
     // a known type: without that look its first cluster is no more than the
     // first of its chain or guessed run.
@@ -1323,13 +1345,12 @@ void FSScannerFAT::cutOverwrittenFiles() {
             const uint64_t first = run.position / 512;
             const uint64_t end = (run.position + run.length + 511) / 512;
             if (k != 0 && file.passesClustersInUse && !keptPieces) {
-                // Read without a chain, it passed over clusters in use: a chain
-                // in use is the stronger claim, whatever its stamp, and lies
-                // where its bytes lay (a new file over its middle or end);
-                // what follows is not known to be its own.
+                // Read without a chain, it passed over clusters in use: written
+                // after it, they lie where its bytes lay (a new file over its
+                // middle or end), and what follows is not known to be its own.
                 const DataRun& before = file.runs[k - 1];
                 const uint64_t gapFirst = (before.position + before.length + 511) / 512;
-                if (gapFirst < first) keptPieces = pieces.size();
+                if (gapFirst < first && writtenLater(gapFirst, first, file.writtenAt)) keptPieces = pieces.size();
             }
             if (k == 0 && !foundInFreeSpace) {
                 const uint64_t split = std::min(first + clusterSectors, end);
@@ -1388,7 +1409,7 @@ void FSScannerFAT::cutOverwrittenFiles() {
         ++(live ? byLive : byDeleted);
         KX_LOG(Log::llNotice) << "FAT deleted file '" << file->name << "' at byte " << firstByte << ": " << kept
                               << " of its " << file->Size << " bytes read before a cluster "
-                              << (live    ? "a live file or folder holds"
+                              << (live    ? "a live file or folder holds, or written after it"
                                   : start ? "where another entry's chain starts, its bytes bearing it out"
                                           : "a stronger claim, or a deleted file or folder written later, holds");
     }

@@ -288,12 +288,9 @@ TEST_F(KxScanDamagedVolumeTest, LongNamesAreShortenedAndSaved) {
     expectExactlyWritten(out, expected);
 }
 
-// A deleted file written around a live one of its second: read on from its
-// first cluster it meets the live file's chain, the stronger claim whatever
-// the stamps (a live file written over its middle looks the same), and ends
-// there: it keeps what lay before it (the three clusters of the deleted file
-// whose place it took), as partial, told (exit 3), where icat -r reads on
-// around the live file.
+// A deleted file written around a live one: its data passes over the live
+// file's clusters, as icat -r reads it. Nothing in bytes of no known type
+// proves that guess: it is kept as partial, every byte, and told (exit 3).
 TEST_F(KxScanDamagedVolumeTest, DeletedFragmentedFileSkipsClustersInUse) {
     shell("truncate -s 1440K '" + image + "' && mkfs.vfat -F 12 '" + image + "' >/dev/null");
     folder.write("big.bin", noise(8000, 4));
@@ -309,7 +306,7 @@ TEST_F(KxScanDamagedVolumeTest, DeletedFragmentedFileSkipsClustersInUse) {
     EXPECT_EQ(scanInProcess(image, out), 3);
     const auto files = writtenFiles(out);
     ASSERT_TRUE(files.count("Fragmented file.partial.bin"));
-    EXPECT_TRUE(files.at("Fragmented file.partial.bin") == noise(8000, 4).substr(0, 3 * 512));
+    EXPECT_TRUE(files.at("Fragmented file.partial.bin") == noise(8000, 4));
     EXPECT_TRUE(files.at("AFTER.BIN") == noise(5000, 1));
 }
 

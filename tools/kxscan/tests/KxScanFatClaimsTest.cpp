@@ -341,11 +341,11 @@ TEST_F(KxScanFatClaimsTest, AGuessedRunCutsNoFileWhoseEntryNamesTheCluster) {
     }
 }
 
-// A live file written in the same second over a deleted file's middle: a
-// live chain is the stronger claim whatever the stamps, so the deleted file
-// ends where it lies (what follows is not known to be its own), told as
-// overwritten by it; the live file is whole (FAT32).
-TEST_F(KxScanFatClaimsTest, ALiveFileOfTheSameStampCutsTheDeletedFileItLiesIn) {
+// A live file written in the same second over a deleted file's middle: the
+// deleted file is read around it and holds none of its bytes; what it holds
+// is its own first clusters and the clusters after the live file's, as
+// partial (its type proves no end). The live file is whole (FAT32).
+TEST_F(KxScanFatClaimsTest, ALiveFileOfTheSameStampKeepsItsClusters) {
     format(fat32);
     const size_t clusterBytes = Geometry(readImage(image)).clusterBytes;
     const std::string deleted = noise(300 * clusterBytes, 11), live = noise(20 * clusterBytes, 12);
@@ -359,12 +359,11 @@ TEST_F(KxScanFatClaimsTest, ALiveFileOfTheSameStampCutsTheDeletedFileItLiesIn) {
     const std::string to = out("live");
     const ScanTold told = scanTelling(image, to);
     EXPECT_EQ(told.status, 3);
-    expectExactlyWritten(to, {{"LIVE.BIN", live}, {"OLD/?AAA.partial.BIN", deleted.substr(0, 100 * clusterBytes)}});
-    EXPECT_EQ(told.lines.count("kxscan: " + to + "/OLD/?AAA.partial.BIN (" + std::to_string(deleted.size()) +
-                               " bytes) was not saved whole: deleted, and its clusters now belong to a live file or "
-                               "folder: it was overwritten; only what lay before them; kept as partial"),
-              1u)
-        << joined(told.lines);
+    // Read on past the live file's clusters for as many clusters as its size,
+    // the last 20 of them blank.
+    const std::string around = deleted.substr(0, 100 * clusterBytes) + deleted.substr(120 * clusterBytes) +
+                               std::string(20 * clusterBytes, '\0');
+    expectExactlyWritten(to, {{"LIVE.BIN", live}, {"OLD/?AAA.partial.BIN", around}});
 }
 
 // A deleted folder's file whose first sector is blank (a file with 4 KiB of

@@ -181,7 +181,8 @@ private:
     // found in free space, the weakest; an entry's first cluster counts as
     // its own only where its bytes start a file of a known type (see
     // VolumeScanSettings). One read without a chain that passed over clusters
-    // in use ends before them (what follows is not known to be its own). Cuts
+    // in use written after it ends before them (what follows is not known to
+    // be its own). Cuts
     // by live clusters are told as overwritten, those at another entry's first
     // cluster not written later as such, the others as overwritten by deleted
     // files; a file found in free space that keeps nothing is passed over.
