@@ -8,6 +8,7 @@
 #include <vector>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "CopyLedger.h"
 #include "RunsDataView.h"
@@ -95,6 +96,7 @@ RecoverableFileImpl::ChainBreak chainBreakOf(FileSystems::ChainBreak why) {
     case FileSystems::ChainBreak::freeFirst: return Break::freeFirst;
     case FileSystems::ChainBreak::overwritten: return Break::overwritten;
     case FileSystems::ChainBreak::overwrittenByDeleted: return Break::overwrittenByDeleted;
+    case FileSystems::ChainBreak::anotherStartsThere: return Break::anotherStartsThere;
     case FileSystems::ChainBreak::copiesDisagree: return Break::copiesDisagree;
     }
     return Break::none;
@@ -120,6 +122,60 @@ RecoverableFileImpl::Cut unchainedFileCut(Utils::DataView& view, const std::vect
     if (!check.holdsTogether(length)) return Cut::mixedData;
     if (passesClustersInUse && check.end != ContentRecognition::FileEnd::marked) return Cut::unproven;
     return Cut::none;
+}
+
+// A file kept over clusters a deleted file of its stamp claims as strongly,
+// every byte of it kept.
+bool keptAtATie(const VolumeObjectImpl& file) {
+    return file.overlapsWith && file.chainBreak == FileSystems::ChainBreak::none;
+}
+
+// Its runs as clusters on the medium, and its bytes there (up to its size,
+// held to the medium's end).
+std::pair<std::vector<WriteRun>, uint64_t> clustersOf(const FileSystems::FileSystemInfo& info,
+                                                      const VolumeObjectImpl& file, uint64_t mediumEnd) {
+    std::vector<WriteRun> clusters;
+    for (const FileSystems::DataRun& run : file.runs) clusters.push_back({info.firstSector * 512 + run.position, run.length});
+    uint64_t length = 0;
+    uint64_t left = file.Size;
+    for (const WriteRun& run : clusters) {
+        const uint64_t taken = std::min({run.length, left, run.offset < mediumEnd ? mediumEnd - run.offset : 0});
+        if (taken == 0) break;
+        length += taken;
+        left -= taken;
+    }
+    return {std::move(clusters), length};
+}
+
+// Files kept at a tie whose bytes prove them whole while another file of the
+// same tie (files joined by the clusters they share) is proven whole too: the
+// bytes prove a whole file, not whose it is, so none of them is named whole.
+std::unordered_set<const VolumeObjectImpl*> tiesProvenTwice(
+    Utils::DataView& view, const std::vector<std::pair<const FileSystems::FileSystemInfo*, const VolumeObjectImpl*>>& tied,
+    uint64_t mediumEnd) {
+    std::unordered_map<const VolumeObjectImpl*, const VolumeObjectImpl*> up;
+    const auto root = [&](const VolumeObjectImpl* file) {
+        while (up.count(file) != 0 && up[file] != file) file = up[file];
+        return file;
+    };
+    for (const auto& [info, file] : tied) {
+        up.try_emplace(file, file);
+        up.try_emplace(file->overlapsWith, file->overlapsWith);
+        const VolumeObjectImpl* a = root(file);
+        const VolumeObjectImpl* b = root(file->overlapsWith);
+        if (a != b) up[a] = b;
+    }
+    std::unordered_map<const VolumeObjectImpl*, std::vector<const VolumeObjectImpl*>> proven;
+    for (const auto& [info, file] : tied) {
+        const auto [clusters, length] = clustersOf(*info, *file, mediumEnd);
+        if (length != 0 &&
+            unchainedFileCut(view, clusters, length, file->passesClustersInUse) == RecoverableFileImpl::Cut::none)
+            proven[root(file)].push_back(file);
+    }
+    std::unordered_set<const VolumeObjectImpl*> twice;
+    for (const auto& [tie, files] : proven)
+        if (files.size() > 1) twice.insert(files.begin(), files.end());
+    return twice;
 }
 
 }  // namespace
@@ -166,6 +222,12 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
     default: return resInvalidConfiguration;
     }
     settings.mediumBytes = view.getMediumSize();
+    // A deleted entry's first cluster is its own where its bytes start a file
+    // of a known type.
+    settings.startsKnownType = [&view](uint64_t position, uint64_t length) {
+        RunsDataView start(view, {{position, length}});
+        return ContentRecognition::startsKnownType(start);
+    };
     std::unique_ptr<VolumeAnalyzerImpl> volumes;
     const auto analyzeVolumes = [&](DeviceUtils::BlockReaderCacheView& over) {
         volumes = std::make_unique<VolumeAnalyzerImpl>(&over);
@@ -265,6 +327,11 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
         });
     }
 
+    std::vector<std::pair<const FileSystems::FileSystemInfo*, const VolumeObjectImpl*>> tied;
+    for (const auto& [key, item] : collection)
+        if (keptAtATie(*item.second)) tied.push_back(item);
+    m_tiesProvenTwice = tied.empty() ? std::unordered_set<const VolumeObjectImpl*>{}
+                                     : tiesProvenTwice(filesView, tied, m_cache->getByteCount());
     ResultCode result = resOK;
     for (const auto& [key, item] : collection) {
         // Files wholly before the point where the medium stopped answering are
@@ -307,6 +374,7 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
         }
     }
     if (result == resOK && m_errorFlag.load()) result = m_passError.load();
+    m_tiesProvenTwice.clear();
     volumes->end();
     layout->end();
     return result;
@@ -325,7 +393,7 @@ bool KestrixImpl::reportFileSystemFile(DeviceUtils::BlockReaderCacheView& view, 
         record.setCopiesApart({file.copiesApart.copy + 1, file.copiesApart.other + 1, file.copiesApart.cluster});
     // Kept over clusters a deleted file of its stamp claims as strongly: only
     // one of them holds those clusters, so its bytes are judged by content.
-    const bool overlaps = file.overlapsWith && file.chainBreak == FileSystems::ChainBreak::none;
+    const bool overlaps = keptAtATie(file);
     if (overlaps) {
         record.setChainBreak(RecoverableFileImpl::ChainBreak::overlapsSameStamp);
         const VolumeObjectImpl& other = *file.overlapsWith;
@@ -363,15 +431,24 @@ bool KestrixImpl::reportFileSystemFile(DeviceUtils::BlockReaderCacheView& view, 
             clusters.push_back({info.firstSector * 512 + run.position, run.length});
         uint64_t length = 0;
         for (const WriteRun& run : runs) length += run.length;
-        if (const RecoverableFileImpl::Cut cut = unchainedFileCut(view, clusters, length, file.passesClustersInUse);
+        // Proven whole, as another file of its tie is: the bytes are not
+        // shown to be its own.
+        const bool provenTwice = m_tiesProvenTwice.count(&file) != 0;
+        const auto cutOf = [provenTwice](RecoverableFileImpl::Cut cut) {
+            return cut == RecoverableFileImpl::Cut::none && provenTwice ? RecoverableFileImpl::Cut::mixedData : cut;
+        };
+        if (const RecoverableFileImpl::Cut cut = cutOf(unchainedFileCut(view, clusters, length, file.passesClustersInUse));
             cut != RecoverableFileImpl::Cut::none) {
             KX_LOG(Log::llNotice) << "File " << path << file.name << " read without its chain is not "
-                                  << (cut == RecoverableFileImpl::Cut::mixedData ? "its type's alone" : "proven whole");
+                                  << (provenTwice ? "shown to be its own: another file of its stamp is proven whole "
+                                                    "over the same clusters"
+                                      : cut == RecoverableFileImpl::Cut::mixedData ? "its type's alone"
+                                                                                   : "proven whole");
             found->markCut(cut);
         }
-        recheck = [clusters = std::move(clusters), length, passes = file.passesClustersInUse](
+        recheck = [clusters = std::move(clusters), length, passes = file.passesClustersInUse, cutOf](
                       DeviceUtils::BlockReaderCacheView& medium, RecoverableFileImpl::Cut& cut, uint64_t&) {
-            cut = unchainedFileCut(medium, clusters, length, passes);
+            cut = cutOf(unchainedFileCut(medium, clusters, length, passes));
             return true;
         };
     }

@@ -12,21 +12,24 @@
 
 namespace ContentRecognition {
 
-ContentCheck checkContent(const ContentTypeRegister& types, Utils::DataView& view) {
+namespace {
+
+struct Match {
+    uint8_t priority;
+    uint32_t index;
+};
+
+// The types that size files whose signature matches at the view's start.
+std::vector<Match> signatureMatches(const ContentTypeRegister& types, Utils::DataView& view) {
+    std::vector<Match> matches;
     const uint64_t size = view.getSize();
-    if (size == 0) return {};
+    if (size == 0) return matches;
     // The pre-filters see the first bytes, zeros past a short file's end.
     uint8_t head[preFilterLength] = {};
     const uint32_t headLength = uint32_t(std::min<uint64_t>(size, preFilterLength));
     const uint8_t* first = Utils::DataView::fetch(view, headLength, 0);
-    if (first == nullptr) return {};
+    if (first == nullptr) return matches;
     std::memcpy(head, first, headLength);
-
-    struct Match {
-        uint8_t priority;
-        uint32_t index;
-    };
-    std::vector<Match> matches;
     for (uint32_t i = 0; i < types.getCount(); ++i) {
         const ContentTypeRegisterEntry& entry = types.getEntry(i);
         const ContentTypeRecord& record = *entry.record;
@@ -45,6 +48,30 @@ ContentCheck checkContent(const ContentTypeRegister& types, Utils::DataView& vie
     }
     std::stable_sort(matches.begin(), matches.end(),
                      [](const Match& a, const Match& b) { return a.priority < b.priority; });
+    return matches;
+}
+
+}  // namespace
+
+bool startsKnownType(const ContentTypeRegister& types, Utils::DataView& view) {
+    for (const Match& match : signatureMatches(types, view)) {
+        const ContentTypeRecord& record = *types.getEntry(match.index).record;
+        if (record.checkFirst != 1) return true;
+        const ContentTypeImpl type(record, nullptr);
+        std::unique_ptr<ContentRecognizer> recognizer = types.createRecognizer(match.index, type, &view);
+        if (!recognizer) continue;
+        try {
+            if (recognizer->checkHeader()) return true;
+        } catch (const Utils::DataAccessError&) {
+        }
+    }
+    return false;
+}
+
+bool startsKnownType(Utils::DataView& view) { return startsKnownType(ContentTypeRegister::get(), view); }
+
+ContentCheck checkContent(const ContentTypeRegister& types, Utils::DataView& view) {
+    const std::vector<Match> matches = signatureMatches(types, view);
     ContentCheck check;
 
     for (const Match& match : matches) {

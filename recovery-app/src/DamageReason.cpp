@@ -36,6 +36,7 @@ std::string damageReasonOf(const KX::RecoverableFile& file) {
     case Break::freeFirst: return "chainFreeFirst";
     case Break::overwritten: return "chainOverwritten";
     case Break::overwrittenByDeleted: return "chainOverwrittenByDeleted";
+    case Break::anotherStartsThere: return "chainAnotherStartsThere";
     case Break::copiesDisagree: return "chainCopiesDisagree";
     case Break::overlapsSameStamp: return "chainOverlapsSameStamp";
     case Break::none: break;

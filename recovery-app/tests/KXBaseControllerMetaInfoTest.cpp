@@ -316,6 +316,8 @@ TEST_F(ShippedMetaInfoTest, TheDamagedRowTellsTheReasonTheEngineKnows) {
         {0, Cut::none, false, true, Break::overwritten, "chainOverwritten", "overwritten by a live file or folder"},
         {0, Cut::none, false, true, Break::overwrittenByDeleted, "chainOverwrittenByDeleted",
          "overwritten by a deleted file or folder"},
+        {0, Cut::none, false, true, Break::anotherStartsThere, "chainAnotherStartsThere",
+         "another file's chain starts in it"},
         {0, Cut::none, false, true, Break::copiesDisagree, "chainCopiesDisagree", "FAT copies disagree on its chain"},
         // The tie explains other data in it; no end proven shows no damage,
         // and a cut of the medium is told as such.

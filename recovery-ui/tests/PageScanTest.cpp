@@ -458,7 +458,7 @@ TEST_F(PageScanTest, LongMetaInfoValuesStayBesideTheirLabels) {
     for (const char* reason : {"mediumEnded", "mediumStopped", "unreadable", "structureBroken", "mixedData", "unproven",
                                "checkTooCostly", "readAfterCheck", "cancelled", "chainEnded", "chainLoop", "chainFreeLink",
                                "chainBadLink", "chainFatUnread", "chainNotFollowed", "chainFreeFirst",
-                               "chainOverwritten", "chainOverwrittenByDeleted"})
+                               "chainOverwritten", "chainOverwrittenByDeleted", "chainAnotherStartsThere"})
         addDamaged(0, reason, Utils::toUTF8(controller->translate(std::string("MetaInfo.DamagedReason.") + reason)));
     size_t longValues = 0;
     size_t damagedShown = 0;

@@ -1,6 +1,7 @@
 #include "filesystems/ClusterClaims.h"
 
 #include <algorithm>
+#include <map>
 #include <tuple>
 #include <unordered_map>
 
@@ -53,13 +54,29 @@ ClusterClaims::Result ClusterClaims::cuts() const {
     // chain, a folder, or the first cluster of a file written strictly later.
     std::unordered_map<uint64_t, std::vector<size_t>> firsts;
     SectorRangeSet ownFirsts;
+    std::map<uint64_t, std::pair<uint64_t, uint32_t>> latestFirst;  // first sector -> end, latest stamp
+    uint64_t longestFirst = 0;
     for (size_t i = 0; i < m_files.size(); ++i) {
         const File& file = m_files[i];
         if (file.keptPieces && *file.keptPieces < file.pieces.size()) propose(i, *file.keptPieces, 0, CutBy::live);
         if (!ownFirstHeld(file)) continue;
-        firsts[file.pieces.front().first].push_back(i);
-        ownFirsts.insert({file.pieces.front().first, file.pieces.front().end - file.pieces.front().first});
+        const Piece& piece = file.pieces.front();
+        firsts[piece.first].push_back(i);
+        ownFirsts.insert({piece.first, piece.end - piece.first});
+        longestFirst = std::max(longestFirst, piece.end - piece.first);
+        auto [at, added] = latestFirst.try_emplace(piece.first, piece.end, file.stamp);
+        if (!added) at->second = {std::max(at->second.first, piece.end), std::max(at->second.second, file.stamp)};
     }
+    // Whether a first cluster held at `sector` is that of an entry written
+    // strictly after `stamp`.
+    const auto firstWrittenLater = [&](uint64_t sector, uint32_t stamp) {
+        for (auto it = latestFirst.upper_bound(sector); it != latestFirst.begin();) {
+            --it;
+            if (it->first + longestFirst <= sector) break;
+            if (it->second.first > sector && it->second.second > stamp) return true;
+        }
+        return false;
+    };
     for (size_t i = 0; i < m_files.size(); ++i) {
         const File& file = m_files[i];
         if (!ownFirstHeld(file)) continue;
@@ -106,9 +123,17 @@ ClusterClaims::Result ClusterClaims::cuts() const {
                 const uint64_t byLive = firstHeld(m_live, piece.first, end);
                 uint64_t at = std::min(byLive, firstHeld(m_folders, piece.first, end));
                 at = std::min(at, firstHeld(accepted, piece.first, end));
-                if (piece.evidence < Evidence::ownFirst) at = std::min(at, firstHeld(ownFirsts, piece.first, end));
                 if (piece.evidence == Evidence::freeSpace)
                     at = std::min(at, firstHeld(m_freeSpaceFolders, piece.first, end));
+                const uint64_t byFirst =
+                    piece.evidence < Evidence::ownFirst ? firstHeld(ownFirsts, piece.first, end) : end;
+                if (byFirst < at) {
+                    // Another entry's first cluster, its bytes bearing it out:
+                    // only its being written later makes it an overwrite.
+                    propose(i, k, byFirst - piece.first,
+                            firstWrittenLater(byFirst, file.stamp) ? CutBy::other : CutBy::anotherStart);
+                    break;
+                }
                 if (at < end) {
                     propose(i, k, at - piece.first, at == byLive ? CutBy::live : CutBy::other);
                     break;

@@ -860,6 +860,10 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::decodeDirectoryEntry(uint64_t po
                 m_scanSet.insert({sector, m_sectorsPerCluster});
             if (directory && !deleted && entry[0] != '.') m_namedFolders.insert(sector);
         }
+    } else if (!directory && !deleted && node->Size == 0) {
+        // An empty file names no cluster: still a file, offered with no bytes
+        // where its entry lies.
+        node->runs.push_back({position, 0});
     }
     if (deleted) {
         node->Deleted = true;
@@ -1101,10 +1105,10 @@ bool FSScannerFAT::compareCopies(uint32_t firstCluster, uint64_t size, uint64_t 
     return true;
 }
 
-bool FSScannerFAT::isBareSector(uint64_t sector, bool blankToo) {
+bool FSScannerFAT::isBareSector(uint64_t sector) {
     const uint8_t* data = readDirectorySector(sector);
     if (!data) return false;
-    if (std::all_of(data, data + 512, [](uint8_t b) { return b == 0; })) return blankToo;
+    if (std::all_of(data, data + 512, [](uint8_t b) { return b == 0; })) return false;
     const int32_t kind = m_dataCheck.validate(data);
     return kind == dsContinuation || kind == dsSubdirStart || kind == dsRootStart;
 }
@@ -1123,13 +1127,12 @@ bool FSScannerFAT::namesNoData(const VolumeObjectImpl& file) {
             // A first cluster a file or folder holds now was written over.
             if (link != 0 && link != FATTable::unknownEntry) return true;
             // A free cluster's first sector was read by the survey.
-            if (link == 0 && m_search) return m_search->isBare(cluster);
+            if (link == 0 && m_search) return m_search->holdsEntries(cluster);
         }
-    // Entries of a folder an entry leads to name files whose first sector may
-    // be blank (an image's, a file of zeros first): one blank sector is no
-    // evidence. Entries found in free space are the weakest: such a sector
-    // names nothing there.
-    return isBareSector(sector, m_inFreeSpace);
+    // Files whose first sector is blank (an image's, a file of zeros first)
+    // name data all the same, in whatever folder: one blank sector is no
+    // evidence either way.
+    return isBareSector(sector);
 }
 
 uint32_t FSScannerFAT::parentOfSubfolder(const RawDirectoryEntry& entry) {
@@ -1318,6 +1321,13 @@ void FSScannerFAT::cutOverwrittenFiles() {
         }
         return covered < end - first;
     };
+    // Whether the entry's first cluster, at byte `position`, starts a file of
+    // a known type: without that look its first cluster is no more than the
+    // first of its chain or guessed run.
+    const auto borneOut = [&](uint64_t position) {
+        if (!m_settings.startsKnownType) return false;
+        return m_settings.startsKnownType(m_fileSystem.firstSector * 512 + position, clusterSectors * 512);
+    };
     // Each piece of a file: its run and the byte of the run it starts at.
     std::vector<std::vector<std::pair<size_t, uint64_t>>> places(deleted.size());
     for (size_t f = 0; f < deleted.size(); ++f) {
@@ -1344,7 +1354,7 @@ void FSScannerFAT::cutOverwrittenFiles() {
             }
             if (k == 0 && !foundInFreeSpace) {
                 const uint64_t split = std::min(first + clusterSectors, end);
-                pieces.push_back({first, split, Evidence::ownFirst});
+                pieces.push_back({first, split, borneOut(run.position) ? Evidence::ownFirst : rest});
                 places[f].emplace_back(k, 0);
                 if (split < end) {
                     pieces.push_back({split, end, rest});
@@ -1392,12 +1402,16 @@ void FSScannerFAT::cutOverwrittenFiles() {
         // Nothing left is still told: one run of no bytes where it began.
         if (file->runs.empty()) file->runs.push_back({firstByte, 0});
         const bool live = cut.by == ClusterClaims::CutBy::live;
-        file->chainBreak = live ? ChainBreak::overwritten : ChainBreak::overwrittenByDeleted;
+        const bool start = cut.by == ClusterClaims::CutBy::anotherStart;
+        file->chainBreak = live ? ChainBreak::overwritten
+                           : start ? ChainBreak::anotherStartsThere
+                                   : ChainBreak::overwrittenByDeleted;
         ++(live ? byLive : byDeleted);
         KX_LOG(Log::llNotice) << "FAT deleted file '" << file->name << "' at byte " << firstByte << ": " << kept
                               << " of its " << file->Size << " bytes read before a cluster "
-                              << (live ? "a live file or folder holds, or written after it"
-                                       : "a stronger claim, or a deleted file or folder written later, holds");
+                              << (live    ? "a live file or folder holds, or written after it"
+                                  : start ? "where another entry's chain starts, its bytes bearing it out"
+                                          : "a stronger claim, or a deleted file or folder written later, holds");
     }
     if (byLive != 0)
         KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": " << byLive

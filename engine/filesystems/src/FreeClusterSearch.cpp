@@ -35,14 +35,11 @@ void FreeClusterSearch::survey(const std::function<FirstSector(uint32_t)>& look)
     // it) once per window of entries, a second read of much of the volume.
     m_free.assign(m_limit, false);
     for (uint64_t c = 2; c < m_limit; ++c) m_free[c] = m_fat.getEntry(uint32_t(c)) == 0;
-    m_bare.assign(m_limit, false);
     m_directory.assign(m_limit, false);
     m_surveyed = true;
     for (uint64_t c = 2; c < m_limit; ++c) {
         if (!m_free[c]) continue;
-        const FirstSector first = look(uint32_t(c));
-        m_bare[c] = first != FirstSector::other;
-        m_directory[c] = first == FirstSector::directory;
+        m_directory[c] = look(uint32_t(c)) == FirstSector::directory;
     }
 }
 

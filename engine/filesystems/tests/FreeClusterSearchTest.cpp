@@ -81,7 +81,7 @@ TEST(FreeClusterSearchTest, SurveyReadsTheWholeFATBeforeTheFirstCluster) {
     search.survey([&](uint32_t c) {
         if (looked.empty()) readsBeforeData = view.reads;
         looked.push_back(c);
-        return c % 3 == 0 ? First::blank : First::other;
+        return c % 3 == 0 ? First::directory : c % 3 == 1 ? First::blank : First::other;
     });
     EXPECT_EQ(view.sectorsTouched(), (uint64_t(clusters + 2) * 4 + 511) / 512);
     EXPECT_EQ(view.reads, readsBeforeData);
@@ -91,9 +91,10 @@ TEST(FreeClusterSearchTest, SurveyReadsTheWholeFATBeforeTheFirstCluster) {
     for (uint32_t c = search.next(); c != FileSystems::FreeClusterSearch::none; c = search.next()) offered.push_back(c);
     EXPECT_EQ(offered, free);
     EXPECT_EQ(view.reads, readsBeforeData);
-    EXPECT_TRUE(search.isBare(9999));
-    EXPECT_FALSE(search.isBare(9998));
-    EXPECT_FALSE(search.isBare(9996));  // in use
+    EXPECT_TRUE(search.holdsEntries(9999));
+    EXPECT_FALSE(search.holdsEntries(9998));
+    EXPECT_FALSE(search.holdsEntries(9997));  // blank: no entries
+    EXPECT_FALSE(search.holdsEntries(9996));  // in use
 }
 
 }  // namespace

@@ -131,19 +131,25 @@ TEST(FSScannerFATTest, DecodesEntriesIntoNodes) {
     auto e5 = FsTest::makeEntry("XNAME   TXT", 0x20, 0, 0);
     e5[0] = 0x05;
     const uint64_t cluster100 = (64 + 98 * 8) * 512;
+    auto deletedEmpty = FsTest::makeEntry("XEMPTY  TXT", 0x20, 0, 0);
+    deletedEmpty[0] = 0xE5;
+    // A live empty file names no cluster: one run of no bytes where its entry lies.
+    const std::vector<DataRun> empty{{512, 0}};
     const DecodeCase cases[] = {
         // No FAT copy: one contiguous run of the size.
         {"deleted file", deleted, "", "?PHOTO.JPG", "", true, {{cluster100, 5000}}},
         {"long name", FsTest::makeEntry("LONGNA~1TXT", 0x20, 100, 10), "Long name.txt", "Long name.txt",
          "LONGNA~1.TXT", false, {{cluster100, 10}}},
         // 0xE5 is sigma in code page 437.
-        {"stored 0xE5", e5, "", "\xCF\x83NAME.TXT", "", false, {}},
-        {"OEM characters", FsTest::makeEntry("\x8eRGER   TXT", 0x20, 0, 0), "", "\xC3\x84RGER.TXT", "", false, {}},
+        {"stored 0xE5", e5, "", "\xCF\x83NAME.TXT", "", false, empty},
+        {"OEM characters", FsTest::makeEntry("\x8eRGER   TXT", 0x20, 0, 0), "", "\xC3\x84RGER.TXT", "", false, empty},
         // Case flags: a lower-case base name (bit 3) and extension (bit 4).
         {"lower-case base", [] { auto e = FsTest::makeEntry("NOTES   TXT", 0x20, 0, 0); e[12] = 0x08; return e; }(),
-         "", "notes.TXT", "", false, {}},
+         "", "notes.TXT", "", false, empty},
         {"lower-case name", [] { auto e = FsTest::makeEntry("NOTES   TXT", 0x20, 0, 0); e[12] = 0x18; return e; }(),
-         "", "notes.txt", "", false, {}},
+         "", "notes.txt", "", false, empty},
+        // A deleted entry of no size naming no cluster is no find of its own.
+        {"deleted, empty", deletedEmpty, "", "?EMPTY.TXT", "", true, {}},
         // A first cluster past the volume names nothing to copy.
         {"cluster out of range", FsTest::makeEntry("BAD     BIN", 0x20, 60000, 4096), "", "BAD.BIN", "", false, {}},
         {"file reaching past the end", FsTest::makeEntry("TAIL    BIN", 0x20, 249, 100000), "", "TAIL.BIN", "",

@@ -41,6 +41,36 @@ constexpr auto guess = Evidence::guessedRun;
 constexpr auto chain = Evidence::chain;
 constexpr auto inFree = Evidence::freeSpace;
 
+// Each case's claims, and the cut and tie told for each file.
+template <size_t n>
+void run(const Case (&cases)[n]) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClusterClaims claims;
+        for (const auto& [first, end] : c.live) claims.holdLive(first, end);
+        for (const auto& [first, end] : c.folders) claims.holdFolder(first, end, false);
+        for (const auto& [first, end] : c.freeSpaceFolders) claims.holdFolder(first, end, true);
+        for (const File& file : c.files) claims.addFile(file.pieces, file.stamp, file.keptPieces);
+        const ClusterClaims::Result result = claims.cuts();
+        ASSERT_EQ(result.cuts.size(), c.expected.size());
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Expected& e = c.expected[i];
+            ASSERT_EQ(result.cuts[i].has_value(), e.piece.has_value());
+            if (e.piece) {
+                EXPECT_EQ(result.cuts[i]->piece, *e.piece);
+                EXPECT_EQ(result.cuts[i]->sectorsKept, e.sectorsKept);
+                EXPECT_EQ(result.cuts[i]->by, e.by);
+            }
+            ASSERT_EQ(result.overlaps[i].has_value(), e.overlap.has_value());
+            if (e.overlap) {
+                EXPECT_EQ(result.overlaps[i]->other, e.overlap->first);
+                EXPECT_EQ(result.overlaps[i]->sector, e.overlap->second);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 TEST(ClusterClaimsTest, CutsFollowEvidenceThenStamp) {
@@ -78,9 +108,10 @@ TEST(ClusterClaimsTest, CutsFollowEvidenceThenStamp) {
         {"one first cluster, the later stamp keeps it",
          {{{{100, 108, own}, {108, 200, guess}}, 5}, {{{100, 108, own}, {108, 150, guess}}, 6}},
          {{0, 0}, {std::nullopt}}},
-        {"a later file's guessed run over an earlier file's first cluster: the guess is cut there",
+        {"a later file's guessed run over an earlier file's first cluster: the guess is cut there, told as "
+         "another file's start",
          {{{{116, 124, own}, {124, 200, guess}}, 5}, {{{100, 108, own}, {108, 300, guess}}, 11}},
-         {{std::nullopt}, {1, 8}}},
+         {{std::nullopt}, {1, 8, std::nullopt, By::anotherStart}}},
         {"guessed runs of two stamps: the earlier is cut where the later lies",
          {{{{100, 108, own}, {108, 120, guess}, {160, 200, guess}}, 5},
           {{{50, 58, own}, {58, 90, guess}, {170, 190, guess}}, 9}},
@@ -89,7 +120,7 @@ TEST(ClusterClaimsTest, CutsFollowEvidenceThenStamp) {
          // The later file's guess stops at the earlier one's first cluster:
          // the earlier one's guess is not cut by what lay past it.
          {{{{10, 18, own}, {18, 40, guess}}, 3}, {{{0, 8, own}, {8, 90, guess}}, 9}},
-         {{std::nullopt}, {1, 2}}},
+         {{std::nullopt}, {1, 2, std::nullopt, By::anotherStart}}},
         {"a chain still in the FAT beats a later guess",
          {{{{100, 108, own}, {108, 200, chain}}, 5}, {{{20, 28, own}, {28, 40, guess}, {120, 140, guess}}, 9}},
          {{std::nullopt}, {2, 0}}},
@@ -128,29 +159,38 @@ TEST(ClusterClaimsTest, CutsFollowEvidenceThenStamp) {
          {{{{100, 100, own}}, 9}, {{{100, 108, own}}, 1}},
          {{std::nullopt}, {std::nullopt}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ClusterClaims claims;
-        for (const auto& [first, end] : c.live) claims.holdLive(first, end);
-        for (const auto& [first, end] : c.folders) claims.holdFolder(first, end, false);
-        for (const auto& [first, end] : c.freeSpaceFolders) claims.holdFolder(first, end, true);
-        for (const File& file : c.files) claims.addFile(file.pieces, file.stamp, file.keptPieces);
-        const ClusterClaims::Result result = claims.cuts();
-        ASSERT_EQ(result.cuts.size(), c.expected.size());
-        for (size_t i = 0; i < c.expected.size(); ++i) {
-            SCOPED_TRACE(i);
-            const Expected& e = c.expected[i];
-            ASSERT_EQ(result.cuts[i].has_value(), e.piece.has_value());
-            if (e.piece) {
-                EXPECT_EQ(result.cuts[i]->piece, *e.piece);
-                EXPECT_EQ(result.cuts[i]->sectorsKept, e.sectorsKept);
-                EXPECT_EQ(result.cuts[i]->by, e.by);
-            }
-            ASSERT_EQ(result.overlaps[i].has_value(), e.overlap.has_value());
-            if (e.overlap) {
-                EXPECT_EQ(result.overlaps[i]->other, e.overlap->first);
-                EXPECT_EQ(result.overlaps[i]->sector, e.overlap->second);
-            }
-        }
-    }
+    run(cases);
+}
+
+// Where time decides: an entry's first cluster cuts another's guessed run
+// only where a look at its bytes bears it out (whatever the stamps, told as
+// that file's start unless it was written later) or where it was written
+// strictly later; one whose look fails is no more than the first sector of
+// its own guess, cut by a later guess and tied with one of its stamp.
+TEST(ClusterClaimsTest, TimeDecidesWhereAFirstClusterIsNotBorneOut) {
+    using By = ClusterClaims::CutBy;
+    const Case cases[] = {
+        {"borne out, one stamp: the guess ends at it, told as its start",
+         {{{{116, 124, own}, {124, 200, guess}}, 5}, {{{100, 108, own}, {108, 300, guess}}, 5}},
+         {{std::nullopt}, {1, 8, std::nullopt, By::anotherStart}}},
+        {"borne out, written later: the earlier guess is overwritten there",
+         {{{{116, 124, own}, {124, 200, guess}}, 11}, {{{100, 108, own}, {108, 300, guess}}, 5}},
+         {{std::nullopt}, {1, 8, std::nullopt, By::other}}},
+        {"not borne out, written earlier: the later guess keeps every sector, the earlier file none",
+         {{{{116, 124, guess}, {124, 200, guess}}, 5}, {{{100, 108, own}, {108, 300, guess}}, 11}},
+         {{0, 0}, {std::nullopt}}},
+        {"not borne out, one stamp: neither cut, both told from its first sector",
+         {{{{116, 124, guess}, {124, 200, guess}}, 5}, {{{100, 108, own}, {108, 300, guess}}, 5}},
+         {{std::nullopt, 0, {{1, 116}}}, {std::nullopt, 0, {{0, 116}}}}},
+        {"not borne out, written later: the earlier guess is overwritten there",
+         {{{{116, 124, guess}, {124, 200, guess}}, 11}, {{{100, 108, own}, {108, 300, guess}}, 5}},
+         {{std::nullopt}, {1, 8, std::nullopt, By::other}}},
+        {"not borne out, its chain still in the FAT: a stronger claim than a later guess",
+         {{{{116, 124, chain}, {124, 200, chain}}, 5}, {{{100, 108, own}, {108, 300, guess}}, 11}},
+         {{std::nullopt}, {1, 8}}},
+        {"not borne out, a tie of one first sector and one stamp: neither cut, both told",
+         {{{{100, 108, guess}, {108, 200, guess}}, 5}, {{{100, 108, guess}, {108, 200, guess}}, 5}},
+         {{std::nullopt, 0, {{1, 100}}}, {std::nullopt, 0, {{0, 100}}}}},
+    };
+    run(cases);
 }

@@ -26,6 +26,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -310,6 +311,9 @@ private:
     bool m_deletedOnly = false;
     int32_t m_layoutAnalysisMode = 1;
     int32_t m_volumeAnalysisMode = 0;
+    // Files of the file-system pass kept at a tie whose bytes prove them
+    // whole as those of another file of the tie do: none of them is whole.
+    std::unordered_set<const FileSystems::VolumeObjectImpl*> m_tiesProvenTwice;
 
     CriticalSection m_viewLock;
     CriticalSection m_countersLock;

@@ -105,6 +105,7 @@ public:
         freeFirst,
         overwritten,
         overwrittenByDeleted,
+        anotherStartsThere,
         copiesDisagree,
         overlapsSameStamp
     };

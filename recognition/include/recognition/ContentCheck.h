@@ -39,4 +39,10 @@ ContentCheck checkContent(const ContentTypeRegister& types, Utils::DataView& vie
 // Over the shipped register.
 ContentCheck checkContent(Utils::DataView& view);
 
+// Whether the view's first bytes start a file of a type checkContent tries:
+// its signature matches there, and a type that checks its header first finds
+// it sound. A look at the start only, no verdict on the rest.
+bool startsKnownType(const ContentTypeRegister& types, Utils::DataView& view);
+bool startsKnownType(Utils::DataView& view);
+
 }  // namespace ContentRecognition

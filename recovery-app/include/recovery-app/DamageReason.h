@@ -17,6 +17,8 @@ namespace KXApp {
 // "chainBadLink", "chainFatUnread", "chainNotFollowed", "chainFreeFirst",
 // "chainOverwritten" (a live file or folder holds its clusters),
 // "chainOverwrittenByDeleted" (a deleted file written later claims them),
+// "chainAnotherStartsThere" (another entry's first cluster, not written
+// later, lies in its run),
 // "chainCopiesDisagree" (FAT copies give its chain apart, none shown right) or
 // "chainOverlapsSameStamp" (a deleted file of its stamp claims its clusters as
 // strongly; told before the cut where its bytes hold other data);

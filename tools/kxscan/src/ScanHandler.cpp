@@ -62,6 +62,9 @@ const char* chainBreakText(KX::RecoverableFileImpl::ChainBreak why) {
     case Break::overwrittenByDeleted:
         return "deleted, and a deleted file or folder written after it (or at the same time) lies on its clusters: "
                "it was overwritten; only what lay before them";
+    case Break::anotherStartsThere:
+        return "deleted, and read on from its first cluster, it reaches the first cluster of another deleted file, "
+               "not written after it: another file's chain starts there; only what lay before it";
     case Break::copiesDisagree:     // told with the copies (copiesApartText)
     case Break::overlapsSameStamp:  // told with the other file (overlapText)
     case Break::none: break;

@@ -172,7 +172,8 @@ TEST_F(KxScanFatClaimsTest, FilesOfOneStampCutNothingOfEachOther) {
             paths.push_back(std::string(in.substr(1)) + "?" + name.substr(1) + ".JPG");
         }
         const std::map<std::string, std::string> tsk = sleuthKit();
-        std::map<std::string, std::string> expected;
+        // The first slot's empty file is still live.
+        std::map<std::string, std::string> expected{{"DCIM/100CAM/SLOT0.BIN", ""}};
         for (size_t i = 0; i < paths.size(); ++i) {
             const std::string tail = std::string(3, char('A' + i)) + ".JPG";
             if (i + 1 == paths.size()) {
@@ -303,11 +304,12 @@ INSTANTIATE_TEST_SUITE_P(Kinds, KxScanFatChainOverlapTest, ::testing::Values(fat
                          [](const ::testing::TestParamInfo<CardKind>& info) { return info.param.name; });
 
 // Files of a folder deleted with it, read from their first clusters on: a
-// file whose entry names cluster N keeps it though a file written later
-// starts two clusters before it and is guessed to run on over N (its true
-// chain went around the older file); the later file keeps what lay before N,
-// told. The older file comes back whole, as tsk_recover gives it. FAT12,
-// FAT16, FAT32.
+// file whose entry names cluster N, a photo starting there, keeps it though a
+// file written later starts two clusters before it and is guessed to run on
+// over N (its true chain went around the older file); the later file keeps
+// what lay before N, told as reaching another file's start (not as written
+// over: that file is older). The older file comes back whole, as tsk_recover
+// gives it. FAT12, FAT16, FAT32.
 TEST_F(KxScanFatClaimsTest, AGuessedRunCutsNoFileWhoseEntryNamesTheCluster) {
     const std::string older = ScratchFolder::read(samples + "pic1/debian_logo.jpg");
     const std::string later = ScratchFolder::read(samples + "pic1/IMG-20191006-WA0002.jpg");
@@ -331,9 +333,9 @@ TEST_F(KxScanFatClaimsTest, AGuessedRunCutsNoFileWhoseEntryNamesTheCluster) {
         expectExactlyWritten(to,
                              {{"?LD/?XXX.JPG", older}, {"?LD/?YYY.partial.JPG", later.substr(0, 2 * clusterBytes)}});
         EXPECT_EQ(told.lines.count("kxscan: " + to + "/?LD/?YYY.partial.JPG (" + std::to_string(later.size()) +
-                                   " bytes) was not saved whole: deleted, and a deleted file or folder written after "
-                                   "it (or at the same time) lies on its clusters: it was overwritten; only what lay "
-                                   "before them; kept as partial"),
+                                   " bytes) was not saved whole: deleted, and read on from its first cluster, it "
+                                   "reaches the first cluster of another deleted file, not written after it: another "
+                                   "file's chain starts there; only what lay before it; kept as partial"),
                   1u)
             << joined(told.lines);
     }
@@ -443,6 +445,221 @@ TEST_F(KxScanFatClaimsTest, DirectoryLookingFreeSpaceCutsNoFileOfAFolder) {
         const ScanTold told = scanTelling(image, to);
         EXPECT_EQ(told.status, 0) << joined(told.lines);
         expectExactlyWritten(to, expected);
+    }
+}
+
+// Photos X (two clusters of noise; one at one stamp) and A deleted, then
+// photo B written first-fit from X's first cluster on over A's clusters, then
+// B deleted. A's first cluster holds B's bytes, which start no file there: it
+// is not A's evidence. Written later, B keeps every byte and comes back whole
+// as tsk_recover -e gives it, its folder deleted or not; A and X keep nothing
+// (B was written over them), told. At one stamp, B in an earlier slot from one
+// cluster before A's first: nothing is cut, B is whole (its bytes alone prove
+// a file of the tie), X and A keep the bytes tsk_recover gives them, partial.
+struct LaterPhotoCase {
+    const char* what;
+    bool oneStamp;
+    bool folderDeleted;
+};
+class KxScanFatLaterPhotoTest : public KxScanFatClaimsTest, public ::testing::WithParamInterface<CardKind> {};
+
+TEST_P(KxScanFatLaterPhotoTest, ALaterPhotoIsNotCutByAnEarlierOnesFirstCluster) {
+    const CardKind& kind = GetParam();
+    const std::string a = ScratchFolder::read(samples + "pic1/debian_logo.jpg");
+    const std::string b = ScratchFolder::read(samples + "pic1/IMG-20191006-WA0002.jpg");
+    const LaterPhotoCase cases[] = {
+        {"B six seconds later", false, false},
+        {"B six seconds later, its folder deleted", false, true},
+        {"one stamp, B in an earlier slot", true, false},
+    };
+    for (const LaterPhotoCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        format(kind);
+        const size_t clusterBytes = Geometry(readImage(image)).clusterBytes;
+        const size_t xClusters = c.oneStamp ? 1 : 2;
+        const std::string x = noise(xClusters * clusterBytes, 41);
+        mtools("mmd", "::/DCIM");
+        take("", "/DCIM/SLOT.BIN", "2021-05-05 10:00:00");
+        take(x, "/DCIM/XXXX.BIN", "2021-05-05 10:00:00");
+        take(a, "/DCIM/AAAA.JPG", "2021-05-05 10:00:00");
+        const auto [xFirst, xSlot] = entryOf("XXXX    BIN");
+        ASSERT_EQ(entryOf("AAAA    JPG").first, xFirst + xClusters);
+        mtools("mdel", "::/DCIM/XXXX.BIN ::/DCIM/AAAA.JPG ::/DCIM/SLOT.BIN");
+        placeNextAfter();
+        take(b, "/DCIM/BBBB.JPG", c.oneStamp ? "2021-05-05 10:00:00" : "2021-05-05 10:00:06");
+        const auto [bFirst, bSlot] = entryOf("BBBB    JPG");
+        ASSERT_EQ(bFirst, xFirst) << "written from X's first cluster on";
+        ASSERT_LT(bSlot, xSlot) << "an earlier slot";
+        mtools("mdel", "::/DCIM/BBBB.JPG");
+        if (c.folderDeleted) mtools("mdeltree", "::/DCIM");
+        const std::map<std::string, std::string> tsk = sleuthKit();
+        EXPECT_TRUE(tskContent(tsk, "BBB.JPG") == b) << "tsk_recover gives B whole";
+        const std::string in = c.folderDeleted ? "?CIM/" : "DCIM/";
+        std::map<std::string, std::string> expected{{in + "?BBB.JPG", b}};
+        expected[partialPath(in + "?XXX.BIN")] = c.oneStamp ? tskContent(tsk, "XXX.BIN") : "";
+        expected[partialPath(in + "?AAA.JPG")] = c.oneStamp ? tskContent(tsk, "AAA.JPG") : "";
+        const std::string to = out(std::string("later") + std::to_string(&c - cases));
+        const ScanTold told = scanTelling(image, to);
+        EXPECT_EQ(told.status, 3);
+        expectExactlyWritten(to, expected);
+        const std::string overwritten = " bytes) was not saved whole: deleted, and a deleted file or folder written "
+                                        "after it (or at the same time) lies on its clusters: it was overwritten; "
+                                        "only what lay before them; kept as partial";
+        if (!c.oneStamp) {
+            EXPECT_EQ(told.lines.count("kxscan: " + to + "/" + partialPath(in + "?AAA.JPG") + " (" +
+                                       std::to_string(a.size()) + overwritten),
+                      1u)
+                << joined(told.lines);
+        } else {
+            EXPECT_EQ(told.lines.count(wholeOverlapLine(to, in + "?BBB.JPG", b.size(), in + "?XXX.BIN", bFirst)), 1u)
+                << joined(told.lines);
+            for (const std::string& line : told.lines)
+                EXPECT_EQ(line.find("overwritten"), std::string::npos) << "nothing cut: " << line;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KxScanFatLaterPhotoTest, ::testing::Values(fat12, fat16, fat32),
+                         [](const ::testing::TestParamInfo<CardKind>& info) { return info.param.name; });
+
+// Photos of one size written one over the other from one first cluster, each
+// deleted (each into an earlier slot). At one stamp none is cut, and every
+// one's bytes make a whole photo: they prove a whole file, not whose, so none
+// is named whole; each keeps the bytes tsk_recover -e gives it, partial, told
+// as overlapping. Each written two seconds after the one before, the last
+// holds the cluster: it is whole, the others keep nothing, told as written
+// over. FAT12, FAT16, FAT32.
+TEST_F(KxScanFatClaimsTest, PhotosOfOneSizeAtOneStampAreNoneOfThemWhole) {
+    struct Case {
+        const char* what;
+        CardKind card;
+        size_t photos;
+        bool laterStamps;
+    };
+    const Case cases[] = {
+        {"FAT12, two at one stamp", fat12, 2, false},
+        {"FAT16, three at one stamp", fat16, 3, false},
+        {"FAT32, four at one stamp", fat32, 4, false},
+        {"FAT16, three, each two seconds later", fat16, 3, true},
+    };
+    const std::string photo = ScratchFolder::read(samples + "pic1/debian_logo.jpg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        format(c.card);
+        mtools("mmd", "::/DCIM");
+        for (size_t i = 0; i < c.photos; ++i) take("", "/DCIM/SLOT" + std::to_string(i) + ".BIN", "2021-05-05 12:00:00");
+        std::vector<std::string> variants, paths;
+        uint32_t first = 0;
+        for (size_t i = 0; i < c.photos; ++i) {
+            // One size, other bytes: the pixel density differs.
+            std::string variant = photo;
+            variant[15] = char(0x10 + i);
+            variants.push_back(variant);
+            const std::string name(4, char('A' + i));
+            if (i != 0) mtools("mdel", "::/DCIM/SLOT" + std::to_string(c.photos - i) + ".BIN");
+            placeNextAfter();
+            const std::string when = "2021-05-05 12:00:0" + std::to_string(c.laterStamps ? 2 * i : 0);
+            take(variant, "/DCIM/" + name + ".JPG", when.c_str());
+            const uint32_t cluster = entryOf((name + "    JPG").c_str()).first;
+            if (i == 0) first = cluster;
+            ASSERT_EQ(cluster, first);
+            mtools("mdel", "::/DCIM/" + name + ".JPG");
+            paths.push_back("DCIM/?" + name.substr(1) + ".JPG");
+        }
+        const std::map<std::string, std::string> tsk = sleuthKit();
+        std::map<std::string, std::string> expected{{"DCIM/SLOT0.BIN", ""}};
+        for (size_t i = 0; i < c.photos; ++i) {
+            const bool last = i + 1 == c.photos;
+            EXPECT_TRUE(tskContent(tsk, std::string(3, char('A' + i)) + ".JPG") == variants.back())
+                << "tsk_recover gives each the last one's bytes";
+            if (c.laterStamps && last)
+                expected[paths[i]] = variants.back();
+            else
+                expected[partialPath(paths[i])] = c.laterStamps ? "" : variants.back();
+        }
+        const std::string to = out("size" + std::to_string(&c - cases));
+        const ScanTold told = scanTelling(image, to);
+        EXPECT_EQ(told.status, 3);
+        expectExactlyWritten(to, expected);
+        for (const std::string& line : told.lines)
+            EXPECT_EQ(line.find("was saved whole"), std::string::npos) << "none told whole at a tie: " << line;
+        if (!c.laterStamps)
+            for (size_t i = 0; i < c.photos; ++i) {
+                size_t named = 0;
+                for (size_t j = 0; j < c.photos; ++j)
+                    if (j != i)
+                        named += told.lines.count(overlapLine(to, partialPath(paths[i]), photo.size(), paths[j], first));
+                EXPECT_EQ(named, 1u) << paths[i] << "\n" << joined(told.lines);
+            }
+    }
+}
+
+// After a quick format (mkfs.vfat over the card) and two new photos, the old
+// folder is found in free space: its files whose first sector is blank (an
+// image with 32 KiB of zeros first, one with 1 KiB, a data file with 4 KiB)
+// name data all the same and come back with the bytes tsk_recover -e gives,
+// as partial (their type proves no end), beside the old photo, whole.
+// FAT12, FAT16, FAT32.
+TEST_F(KxScanFatClaimsTest, AfterAQuickFormatFilesWithABlankFirstSectorComeBack) {
+    const std::string photo = ScratchFolder::read(samples + "pic1/debian_logo.jpg");
+    const std::map<std::string, std::string> old{
+        {"ISO.BIN", std::string(32768, '\0') + noise(20000, 51)},
+        {"EXT.BIN", std::string(1024, '\0') + noise(30000, 52)},
+        {"DAT.BIN", std::string(4096, '\0') + noise(10000, 53)},
+    };
+    for (const CardKind& kind : {fat12, fat16, fat32}) {
+        SCOPED_TRACE(kind.name);
+        format(kind);
+        // The old folder lies past where the new photos go.
+        take(noise(400 * 1024, 50), "/SPACER.BIN", "2021-05-05 12:00:00");
+        mtools("mmd", "::/DCIM ::/DCIM/OLD");
+        take(photo, "/DCIM/OLD/LOGO.JPG", "2021-05-05 12:00:00");
+        for (const auto& [name, bytes] : old) take(bytes, "/DCIM/OLD/" + name, "2021-05-05 12:00:02");
+        shell("mkfs.vfat -F " + std::to_string(kind.bits) + " " + kind.options + " '" + image + "' >/dev/null");
+        mtools("mmd", "::/DCIM");
+        take(ScratchFolder::read(samples + "pic1/IMG-20191006-WA0002.jpg"), "/DCIM/NEW1.JPG", "2022-01-01 08:00:00");
+        take(photo, "/DCIM/NEW2.JPG", "2022-01-01 08:00:02");
+        const std::map<std::string, std::string> tsk = sleuthKit();
+        const std::string to = out(std::string("format") + kind.name);
+        const ScanTold told = scanTelling(image, to);
+        EXPECT_EQ(told.status, 3);
+        const std::map<std::string, std::string> written = writtenFiles(to);
+        // Each old file once, wherever the old folder is placed.
+        const auto found = [&](const std::string& tail) {
+            std::vector<std::string> paths;
+            for (const auto& [path, bytes] : written)
+                if (path.size() > tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0 &&
+                    path[path.size() - tail.size() - 1] == '/')
+                    paths.push_back(path);
+            EXPECT_EQ(paths.size(), 1u) << tail;
+            return paths.empty() ? std::string() : written.at(paths.front());
+        };
+        for (const auto& [name, bytes] : old) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(tskContent(tsk, name.substr(1)) == bytes) << "tsk_recover gives it whole";
+            EXPECT_TRUE(found(partialPath(name)) == bytes);
+        }
+        EXPECT_TRUE(found("LOGO.JPG") == photo);
+    }
+}
+
+// A live empty file (an entry of no size naming no cluster) is still a file:
+// written with no bytes, whole, nothing told, as fls lists it (tsk_recover
+// writes no empty file).
+TEST_F(KxScanFatClaimsTest, ALiveEmptyFileIsWritten) {
+    const std::string photo = ScratchFolder::read(samples + "pic1/debian_logo.jpg");
+    for (const CardKind& kind : {fat12, fat32}) {
+        SCOPED_TRACE(kind.name);
+        format(kind);
+        mtools("mmd", "::/DCIM");
+        take("", "/DCIM/.nomedia", "2021-05-05 12:00:00");
+        take(photo, "/DCIM/LOGO.JPG", "2021-05-05 12:00:00");
+        EXPECT_EQ(flsFiles(image), (std::set<std::string>{"DCIM/.nomedia", "DCIM/LOGO.JPG"}));
+        const std::string to = out(std::string("empty") + kind.name);
+        const ScanTold told = scanTelling(image, to);
+        EXPECT_EQ(told.status, 0) << joined(told.lines);
+        EXPECT_TRUE(told.lines.empty()) << joined(told.lines);
+        expectExactlyWritten(to, {{"DCIM/.nomedia", ""}, {"DCIM/LOGO.JPG", photo}});
     }
 }
 

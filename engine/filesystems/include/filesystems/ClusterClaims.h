@@ -2,8 +2,9 @@
 // Who claims which sectors of a volume, by what evidence and written when: the
 // one table every cut of a file read from clusters the FAT no longer gives it
 // is derived from. Evidence, strongest first: a live chain (or a folder read
-// along one), an entry's own first cluster, a chain still in the FAT, a run
-// guessed contiguous from the first cluster, an entry found in free space. A
+// along one), an entry's own first cluster where a look at its bytes bears it
+// out, a chain still in the FAT, a run guessed contiguous from the first
+// cluster, an entry found in free space. A
 // file is cut where a stronger claim lies, or an equal one written strictly
 // later; equal claims of one stamp cut nothing (which came last is not known):
 // both keep their bytes, told as overlapping. A claim counts only as far as
@@ -19,7 +20,9 @@ namespace FileSystems {
 
 class ClusterClaims {
 public:
-    // Weakest first.
+    // Weakest first. ownFirst is an entry's first cluster whose bytes start a
+    // file of a known type: one whose look fails (or shows no type) is the
+    // first sector of its chain or guessed run, no more.
     enum class Evidence : uint8_t { freeSpace, guessedRun, chain, ownFirst };
     // Sectors [first, end) of a file, in the file's own order.
     struct Piece {
@@ -27,7 +30,11 @@ public:
         uint64_t end;
         Evidence evidence;
     };
-    enum class CutBy : uint8_t { live, other };
+    // live: a live chain or a folder read along one; anotherStart: the first
+    // cluster of another entry not written strictly later (only that its
+    // chain starts there is known); other: a stronger claim or one written
+    // strictly later.
+    enum class CutBy : uint8_t { live, other, anotherStart };
     // The file keeps its pieces before `piece` and `sectorsKept` sectors of it.
     struct Cut {
         size_t piece = 0;

@@ -6,6 +6,7 @@
 // Sector numbers are relative to the volume's first sector and count 512-byte
 // units. The window and the volume are not owned. One thread at a time.
 #include <cstdint>
+#include <functional>
 
 #include "filesystems/DataViewDelegate.h"
 #include "filesystems/FileSystemInfo.h"
@@ -21,6 +22,10 @@ struct VolumeScanSettings {
     // Where the medium ends, in bytes from its start: a sector reaching past
     // it is not read (the view pads it with zeros).
     uint64_t mediumBytes = ~uint64_t(0);
+    // Whether the `length` bytes at a byte of the medium start a file of a
+    // known type (its signature and header there); unset, no such look is
+    // made, and nothing is borne out by one.
+    std::function<bool(uint64_t position, uint64_t length)> startsKnownType = nullptr;
 };
 
 class FSScanner : public Utils::DataViewDelegate {

@@ -70,7 +70,8 @@ public:
     void scanDirectories() override;
 
     // The node of one 32-byte entry of the directory whose first sector lies at
-    // byte `position`, named `longName` when one was collected.
+    // byte `position`, named `longName` when one was collected. A live empty
+    // file naming no cluster gets one run of no bytes at `position`.
     std::unique_ptr<VolumeObjectImpl> decodeDirectoryEntry(uint64_t position, const uint8_t* entry,
                                                            const std::string& longName);
     // The data runs of a file whose chain starts at `firstCluster`, held to
@@ -177,21 +178,23 @@ private:
     // Cuts the deleted files by what claims their clusters (see ClusterClaims):
     // live chains and folders read along them; deleted folders' entries; each
     // deleted file's own first cluster, its chain or its guessed run; entries
-    // found in free space, the weakest. One read without a chain that passed
-    // over clusters in use written after it ends before them
-    // (what follows is not known to be its own). Cuts by live clusters are
-    // told as overwritten, the others as overwritten by deleted files; a file
-    // found in free space that keeps nothing is passed over.
+    // found in free space, the weakest; an entry's first cluster counts as
+    // its own only where its bytes start a file of a known type (see
+    // VolumeScanSettings). One read without a chain that passed over clusters
+    // in use written after it ends before them (what follows is not known to
+    // be its own). Cuts
+    // by live clusters are told as overwritten, those at another entry's first
+    // cluster not written later as such, the others as overwritten by deleted
+    // files; a file found in free space that keeps nothing is passed over.
     void cutOverwrittenFiles();
     // Whether a file named by an entry of a free cluster names no data of its
     // own: a copy of a deleted file's entry read already, a first cluster a
     // file or folder holds now (written over), a first sector of directory
-    // entries (no file's data does), or, for an entry found in
-    // free space (see buildDirectory), a blank one.
+    // entries (no file's data does); a blank one names data all the same.
     bool namesNoData(const VolumeObjectImpl& file);
-    // Whether the sector holds directory entries, or with `blankToo` is
-    // blank; false when it cannot be read.
-    bool isBareSector(uint64_t sector, bool blankToo);
+    // Whether the sector holds directory entries; false when it is blank or
+    // cannot be read.
+    bool isBareSector(uint64_t sector);
     // The folder a subfolder entry's ".." names: its first cluster, 0 when
     // the subfolder's first sector does not show one.
     uint32_t parentOfSubfolder(const RawDirectoryEntry& entry);

@@ -51,10 +51,11 @@ public:
     // through `look`, in ascending order, before the search, so that an entry
     // naming a free cluster as a file's first is judged without a read of its
     // own, and the search reads again only clusters whose first sector holds
-    // directory content: three bits per cluster.
+    // directory content: two bits per cluster.
     void survey(const std::function<FirstSector(uint32_t)>& look);
-    // Whether the survey found `cluster` free and its first sector bare.
-    bool isBare(uint32_t cluster) const { return cluster < m_bare.size() && m_bare[cluster]; }
+    // Whether the survey found `cluster` free and its first sector holding
+    // directory entries (a blank one tells nothing).
+    bool holdsEntries(uint32_t cluster) const { return cluster < m_directory.size() && m_directory[cluster]; }
     // What the search asks of the volume's reader. Sectors are the volume's.
     struct Reader {
         // The first sector of a cluster, past the volume when `invalid`.
@@ -97,7 +98,6 @@ private:
     uint64_t m_budget;
     uint64_t m_kept = 0;
     std::vector<bool> m_free;  // surveyed: the FAT marks it free
-    std::vector<bool> m_bare;
     std::vector<bool> m_directory;  // surveyed: its first sector holds directory content
     bool m_surveyed = false;
 };

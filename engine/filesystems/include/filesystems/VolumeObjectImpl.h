@@ -29,6 +29,9 @@ enum class ChainBreak : uint8_t {
     // deleted, and a deleted file written later, or a deleted folder, claims a
     // cluster read for it: cut before it
     overwrittenByDeleted,
+    // deleted, and read on over another entry's first cluster, that entry not
+    // written later: another file's chain starts there; cut before it
+    anotherStartsThere,
     // a live file whose chain the FAT copies give apart, no copy shown right by
     // what was read: the clusters up to where they part only
     copiesDisagree,
