@@ -708,13 +708,16 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
         // A link no FAT copy gives: the clusters before it are the folder's,
         // and the rest of it is not read.
         chainUnread = status == chainUnknown;
-        if (status == chainFreeFirst)
+        // No folder an entry names starts here: a first link erased shows no
+        // chain of it, read as a deleted folder's.
+        const bool erasedStart = status == chainEnded && chain.size() == 1 && fat->isErasedEntry(c);
+        if (status == chainFreeFirst || erasedStart)
             walk.emplace(*fat, c, uint64_t(m_sectorsPerCluster) * 512, m_fileSystem.BlockCount + 2,
                          maxSkippedClusters, [this](uint32_t other) {
                              const uint32_t sector = clusterToSector(other);
                              return sector != invalidSector && m_deletedData.contains({sector, 1});
                          });
-        if (status != chainEnded && !chainUnread) chain.clear();
+        if ((status != chainEnded && !chainUnread) || erasedStart) chain.clear();
     }
     const char* stopped = "the end of the volume";
 
@@ -1074,7 +1077,9 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
         // Whether a cluster whose entry no copy gives is free is unknown: the
         // search stops there.
         if (entry == FATTable::unknownEntry) break;
-        if (entry != 0) {
+        // An erased entry is no evidence the cluster is taken: read, as a
+        // free one is (the file's type, and the claims of live chains, judge).
+        if (entry != 0 && !fat->isErasedEntry(uint32_t(cluster))) {
             ++skipped;
             ++m_clustersPassedOver;
             continue;
@@ -1195,8 +1200,9 @@ bool FSScannerFAT::namesNoData(const VolumeObjectImpl& file) {
     if (const uint32_t cluster = sectorToCluster(sector); cluster != invalidSector)
         if (FATTable* fat = firstFAT()) {
             const uint64_t link = fat->getEntry(cluster);
-            // A first cluster a file or folder holds now was written over.
-            if (link != 0 && link != FATTable::unknownEntry) return true;
+            // A first cluster a file or folder holds now was written over; an
+            // erased entry shows no owner.
+            if (link != 0 && link != FATTable::unknownEntry && !fat->isErasedEntry(cluster)) return true;
             // A free cluster's first sector was read by the survey.
             if (link == 0 && m_search) return m_search->isBare(cluster);
         }
@@ -1343,10 +1349,13 @@ void FSScannerFAT::cutOverwrittenFiles() {
     // The clusters live entries hold along the FAT, each with when it was
     // written (a folder grows at any time: taken as written last).
     std::map<uint64_t, std::pair<uint64_t, uint32_t>> writtenAt;  // first sector -> end, stamp
+    // An erased entry shows no owner: such a folder cluster is live when
+    // the known tree holds it.
     const auto inUse = [&](uint64_t position) {
         const uint32_t cluster = sectorToCluster(position / 512);
         const uint64_t entry = cluster == invalidSector ? 0 : fat->getEntry(cluster);
-        return entry != 0 && entry != FATTable::unknownEntry;
+        return entry != 0 && entry != FATTable::unknownEntry &&
+               (!fat->isErasedEntry(cluster) || m_folderOfCluster.count(cluster) != 0);
     };
     for (const auto& [first, end] : m_directorySectors.ranges())
         for (uint64_t sector = first; sector < end; sector += clusterSectors) {

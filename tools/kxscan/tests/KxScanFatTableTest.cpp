@@ -676,4 +676,67 @@ TEST_F(KxScanFatTableTest, FolderChainsAreReadAlongEachCopyWhenTheCopiesWereNotC
     }
 }
 
+// A FAT whose only copy used is erased to 0xFF over its free half (one copy,
+// or copy 2 refused as its links loop): the erased entries are no evidence
+// that the clusters are taken, and a deleted folder of photos made there
+// comes back with every photo whole, as tsk_recover -e gives them from the
+// card before the erasure (FAT12, FAT16, FAT32).
+TEST_F(KxScanFatTableTest, ErasedEntriesOfTheCopyUsedShowNoOwner) {
+    const std::string samples = "/usr/share/forensics-samples/original-files/";
+    struct Card {
+        int bits, mib;
+        const char* options;
+    };
+    struct Copies {
+        const char* what;
+        const char* options;
+        bool refuseSecond;
+    };
+    for (const Card& kind : {Card{12, 7, "-s 4"}, Card{16, 16, "-s 4"}, Card{32, 40, "-s 1"}})
+        for (const Copies& copies : {Copies{"one copy", "-f 1", false}, Copies{"copy 2 refused", "", true}}) {
+            SCOPED_TRACE(std::to_string(kind.bits) + ", " + copies.what);
+            format(kind.bits, kind.mib, std::string(kind.options) + " " + copies.options);
+            mtools("mmd ::/DCIM ::/DCIM/KEEP");
+            shell("mcopy -i '" + image + "' '" + samples + "pic1/debian_logo.jpg' ::/DCIM/KEEP/KEEP.JPG");
+            mtools("mmd ::/DCIM/OLD");
+            const char* const old[] = {"pic1/IMG-20191006-WA0002.jpg", "pic2/d-debian.jpg", "pic1/IMG_1054.JPG",
+                                       "pic1/empty.jpg"};
+            for (const char* photo : old)
+                shell("mcopy -i '" + image + "' '" + samples + photo + "' ::/DCIM/OLD/" +
+                      std::string(std::strrchr(photo, '/') + 1));
+            mtools("mdeltree ::/DCIM/OLD");
+            const std::map<std::string, std::string> expected = reference();
+            ASSERT_EQ(expected.size(), 1u + std::size(old));
+
+            std::vector<uint8_t> card = readImage(image);
+            const Geometry g(card);
+            const uint32_t entryBits = g.fat32 ? 32 : g.fat12 ? 12 : 16;
+            const uint32_t clusters = uint32_t(std::min<size_t>(g.fatBytes * 8 / entryBits, 100000));
+            uint32_t last = 2;  // the last cluster in use
+            for (uint32_t k = 2; k < clusters; ++k)
+                if (g.next(card, k) != 0) last = k;
+            // Whole bytes only: a FAT12 entry that shares a byte with the
+            // used half is left as it was.
+            const size_t middle = ((size_t(last) + 1) * entryBits + 7) / 8;
+            std::fill(card.begin() + std::ptrdiff_t(g.fatStart + middle),
+                      card.begin() + std::ptrdiff_t(g.fatStart + g.fatBytes), 0xFF);
+            if (copies.refuseSecond)
+                for (uint32_t k = 2; k < clusters; ++k) g.linkIn(card, 1, k, k);
+            writeImage(image, card);
+
+            const std::string to = out(("erased" + std::to_string(kind.bits) + (copies.refuseSecond ? "r" : "o")).c_str());
+            ScanTold told = scanTelling(image, to);
+            EXPECT_EQ(told.status, 0);
+            std::multiset<std::string> want, got;
+            for (const auto& [path, content] : expected) want.insert(content);
+            for (const auto& [path, content] : writtenFiles(to)) {
+                got.insert(content);
+                EXPECT_EQ(path.find(".partial"), std::string::npos) << path;
+            }
+            EXPECT_TRUE(got == want) << "written " << got.size() << " files, tsk_recover " << want.size();
+            EXPECT_LE(takeFATCopyLines(told.lines).size(), copies.refuseSecond ? 1u : 0u);
+            EXPECT_TRUE(told.lines.empty()) << joined(told.lines);
+        }
+}
+
 }  // namespace

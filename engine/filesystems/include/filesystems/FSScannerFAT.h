@@ -80,7 +80,8 @@ public:
     // entry is free keeps that cluster alone; any file without a FAT is taken
     // as contiguous. A deleted file's chain is used when it fits its size
     // exactly; otherwise its data is taken from the first cluster on, with a
-    // FAT passing over clusters the FAT marks in use. A chain that reaches a
+    // FAT passing over clusters the FAT marks in use (an erased entry marks
+    // none, see FATTable::isErasedEntry). A chain that reaches a
     // link no FAT copy gives keeps the clusters before it, and a file whose
     // chain was not followed (the steps spent) its first cluster: such runs
     // fall short of the size. A file of size 0, or whose first cluster lies
