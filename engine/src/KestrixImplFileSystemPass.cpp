@@ -93,6 +93,7 @@ RecoverableFileImpl::ChainBreak chainBreakOf(FileSystems::ChainBreak why) {
     case FileSystems::ChainBreak::badLink: return Break::badLink;
     case FileSystems::ChainBreak::fatUnread: return Break::fatUnread;
     case FileSystems::ChainBreak::notFollowed: return Break::notFollowed;
+    case FileSystems::ChainBreak::notCompared: return Break::notCompared;
     case FileSystems::ChainBreak::freeFirst: return Break::freeFirst;
     case FileSystems::ChainBreak::overwritten: return Break::overwritten;
     case FileSystems::ChainBreak::overwrittenByDeleted: return Break::overwrittenByDeleted;

@@ -33,6 +33,7 @@ std::string damageReasonOf(const KX::RecoverableFile& file) {
     case Break::badLink: return "chainBadLink";
     case Break::fatUnread: return "chainFatUnread";
     case Break::notFollowed: return "chainNotFollowed";
+    case Break::notCompared: return "chainNotCompared";
     case Break::freeFirst: return "chainFreeFirst";
     case Break::overwritten: return "chainOverwritten";
     case Break::overwrittenByDeleted: return "chainOverwrittenByDeleted";

@@ -312,6 +312,7 @@ TEST_F(ShippedMetaInfoTest, TheDamagedRowTellsTheReasonTheEngineKnows) {
         {0, Cut::none, false, true, Break::badLink, "chainBadLink", "chain hits a bad link"},
         {0, Cut::none, false, true, Break::fatUnread, "chainFatUnread", "FAT not read"},
         {0, Cut::none, false, true, Break::notFollowed, "chainNotFollowed", "only first cluster known"},
+        {0, Cut::none, false, true, Break::notCompared, "chainNotCompared", "FAT copies not compared"},
         {0, Cut::none, false, true, Break::freeFirst, "chainFreeFirst", "first cluster marked free"},
         {0, Cut::none, false, true, Break::overwritten, "chainOverwritten", "overwritten by a live file or folder"},
         {0, Cut::none, false, true, Break::overwrittenByDeleted, "chainOverwrittenByDeleted",

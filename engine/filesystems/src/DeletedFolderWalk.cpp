@@ -46,7 +46,7 @@ uint32_t DeletedFolderWalk::next(uint64_t& passedOver) {
             skipped += end - m_cluster;
             passedOver += end - m_cluster;
             m_cluster = end - 1;
-        } else if (m_fat.getEntry(uint32_t(m_cluster)) != 0) {
+        } else if (m_fat.getEntry(uint32_t(m_cluster)) != 0 && !m_fat.isErasedEntry(uint32_t(m_cluster))) {
             ++skipped;
             ++passedOver;
         } else if (m_otherData && m_otherData(uint32_t(m_cluster))) {

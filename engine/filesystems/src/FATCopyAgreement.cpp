@@ -79,6 +79,7 @@ CopyAgreement FATCopyAgreement::judge(FATTable& fat) const {
         for (size_t k = 0; k < sectors.size() && !ended && agreement.complete; ++k) {
             if (sectorsRead == maxSectors) {
                 agreement.complete = false;
+                agreement.sectorBound = true;
                 break;
             }
             ++sectorsRead;

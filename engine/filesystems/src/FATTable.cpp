@@ -13,6 +13,20 @@ namespace {
 // No volume has more copies than this; a damaged count is held to it.
 constexpr uint32_t maxCopies = 16;
 
+// Marks the bytes of `bytes` that lie in a run of 0xFF a sector long or
+// more: erased flash (one-cluster files in a row end in all-ones marks too,
+// but seldom 256 of them).
+void markErasedRuns(const std::vector<uint8_t>& bytes, std::vector<bool>& erased) {
+    constexpr size_t minRun = 512;
+    erased.assign(bytes.size(), false);
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = at;
+        while (end < bytes.size() && bytes[end] == 0xFF) ++end;
+        if (end - at >= minRun) std::fill(erased.begin() + std::ptrdiff_t(at), erased.begin() + std::ptrdiff_t(end), true);
+        at = std::max(end, at + 1);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -90,14 +104,18 @@ void FATTable::decodeFAT1X(uint32_t bits) {
             known[s] = anyKnown = true;
         }
     if (!anyKnown) return;
+    std::vector<bool> erasedByte;
+    markErasedRuns(bytes, erasedByte);
     const uint64_t count = sectors * 512 * 8 / bits;
     m_entries.resize(count);
+    m_entryErased.assign(count, false);
     for (uint64_t k = 0; k < count; ++k) {
         const uint64_t at = bits == 12 ? k * 3 / 2 : k * 2;
         if (!known[at / 512] || !known[(at + 1) / 512]) {
             m_entries[k] = unknownEntry;
             continue;
         }
+        m_entryErased[k] = erasedByte[at] && erasedByte[at + 1];
         const uint32_t pair = uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8;
         m_entries[k] = bits == 16 ? pair : (k % 2 == 0 ? pair & 0xFFF : pair >> 4);
     }
@@ -186,6 +204,12 @@ uint64_t FATTable::countInUse() {
     return inUse;
 }
 
+bool FATTable::isErasedEntry(uint32_t cluster) {
+    if (getEntry(cluster) == 0) return false;
+    const uint64_t at = cluster - m_windowBase;
+    return at < m_entryErased.size() && m_entryErased[at];
+}
+
 uint64_t FATTable::getEntry(uint32_t cluster) {
     if (cluster < m_windowBase || cluster - m_windowBase >= m_entries.size()) {
         if (m_fileSystem->type != fstFAT32) return 0;
@@ -198,18 +222,27 @@ uint64_t FATTable::getEntry(uint32_t cluster) {
 
 void FATTable::loadFAT32Window(uint64_t base) {
     m_entries.clear();
+    m_entryErased.clear();
     m_windowBase = base;
     const uint64_t entryCount = m_copySectors * 128;
     const uint64_t end = std::min(base + windowEntries, entryCount);
+    std::vector<uint8_t> bytes;
+    bytes.reserve(windowEntries * 4);
     for (uint64_t i = base; i < end; i += 128) {
         const uint8_t* data = m_copies->sector(i / 128);
         if (!data) {
             m_entries.insert(m_entries.end(), 128, unknownEntry);
+            bytes.insert(bytes.end(), 512, 0);
             continue;
         }
+        bytes.insert(bytes.end(), data, data + 512);
         // An entry is its low 28 bits; the top 4 are reserved and may hold anything.
         for (uint32_t k = 0; k < 128; ++k) m_entries.push_back(le32(data + 4 * k) & fat32EntryMask);
     }
+    std::vector<bool> erased;
+    markErasedRuns(bytes, erased);
+    m_entryErased.resize(m_entries.size());
+    for (size_t k = 0; k < m_entries.size(); ++k) m_entryErased[k] = erased[4 * k] && erased[4 * k + 3];
 }
 
 bool FATTable::followChain(uint32_t firstCluster, uint64_t fileSize, std::vector<uint32_t>& clusters,

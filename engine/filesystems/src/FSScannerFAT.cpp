@@ -174,7 +174,7 @@ ResultCode FSScannerFAT::prepare() {
     m_agreements.clear();
     m_otherCopies.clear();
     m_copyMerges.clear();
-    m_compareSteps = 0;
+    m_compareSteps.clear();
     m_merges.reset();
     m_tailClaims.clear();
     m_folderEntry.clear();
@@ -309,20 +309,32 @@ void FSScannerFAT::settleFAT() {
     } else {
         // A walk stopped at its bound has compared nothing: the first copy
         // is used and the others are told as not compared.
+        // Told by the bound that stopped a walk: its directory sectors, or
+        // the most chain steps taken.
         bool compared = true;
+        bool sectorBound = false;
         uint64_t stepsTaken = 0;
         if (m_acceptedFATs.size() > 1)
             for (uint32_t copy : m_acceptedFATs) {
                 const CopyAgreement& agreement = agreementOf(copy, *m_judged[copy]);
-                if (!agreement.complete) compared = false, stepsTaken = std::max(stepsTaken, agreement.steps);
+                if (agreement.complete) continue;
+                compared = false;
+                if (agreement.sectorBound)
+                    sectorBound = true;
+                else
+                    stepsTaken = std::max(stepsTaken, agreement.steps);
             }
         if (!compared) {
+            using Why = FATCopyPassedOver::Why;
+            const Why why = sectorBound ? Why::notComparedSectors : Why::notCompared;
+            const uint64_t bound = sectorBound ? FATCopyAgreement::maxSectors : stepsTaken;
             for (uint32_t copy : m_acceptedFATs) {
                 if (copy == chosen) continue;
-                m_choice.passedOver.push_back({copy, FATCopyPassedOver::Why::notCompared, stepsTaken, 0});
+                m_choice.passedOver.push_back({copy, why, bound, 0});
                 KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": FAT copies "
                                       << chosen + 1 << " and " << copy + 1 << " not compared, the walk stopped at "
-                                      << stepsTaken << " chain steps; copy " << chosen + 1 << " used";
+                                      << bound << (sectorBound ? " directory sectors" : " chain steps") << "; copy "
+                                      << chosen + 1 << " used";
             }
         } else if (m_acceptedFATs.size() > 1) {
             // The copy that holds most of the tree's chains.
@@ -575,6 +587,7 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::readKnownFolder(uint32_t cluster
     uint64_t unreadable = 0;
     size_t k = 0;
     const ClustersRead how = readFolderClusters(chain, k, reader, entries, unreadable);
+    if (how == ClustersRead::toTheEnd) readOtherCopiesOfFolder(chain, reader, entries, unreadable, start);
     // A chain that breaks off (a free or impossible link, the first one too,
     // or the step budget) leaves the rest of the folder unread, and so does
     // one that runs into a cluster another folder was read from.
@@ -598,6 +611,46 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::readKnownFolder(uint32_t cluster
         m_tailClaims.add(chain[k],
                          {folder.get(), std::vector<uint32_t>(chain.begin(), chain.begin() + long(k)), reader});
     return folder;
+}
+
+void FSScannerFAT::readOtherCopiesOfFolder(const std::vector<uint32_t>& chain, KnownDirectoryReader& reader,
+                                          std::vector<RawDirectoryEntry>& entries, uint64_t& unreadable,
+                                          uint64_t folderSector) {
+    if (!m_merges || chain.empty() || m_otherCopies.empty() || m_sectorsPerCluster == 0) return;
+    const std::unordered_set<uint32_t> own(chain.begin(), chain.end());
+    const uint64_t cap = maxDirectoryEntries * 32 / (uint64_t(m_sectorsPerCluster) * 512) + 1;
+    if (m_compareSteps.size() < m_otherCopies.size()) m_compareSteps.resize(m_otherCopies.size(), 0);
+    std::vector<uint32_t> given;
+    for (uint32_t copy = 0; copy < m_otherCopies.size(); ++copy) {
+        if (!m_otherCopies[copy] || m_compareSteps[copy] >= maxChainStepsTotal) continue;
+        int32_t status = 0;
+        int32_t comparison = 0;
+        m_otherCopies[copy]->followChain(chain.front(), 0, given, status, comparison,
+                                         std::min(cap, maxChainStepsTotal - m_compareSteps[copy]));
+        m_compareSteps[copy] += given.size();
+        // Its clusters past the copy used's: the folder's while no link of the
+        // copy used leads to them but from the cluster before (as this copy
+        // gives it) and they hold its entries.
+        for (size_t i = 1; i < given.size(); ++i) {
+            const uint32_t cluster = given[i];
+            if (own.count(cluster) != 0) continue;
+            const bool reachedElsewhere =
+                m_merges->isReached(cluster) &&
+                (m_merges->isMerge(cluster) || firstFAT()->getEntry(given[i - 1]) != cluster);
+            const uint32_t first = clusterToSector(cluster);
+            if (first == invalidSector || first + uint64_t(m_sectorsPerCluster) > endSector() ||
+                m_directorySectors.contains({first, 1}) || reachedElsewhere)
+                break;
+            const uint8_t* data = readDirectorySector(first);
+            if (!data || m_dataCheck.validate(data) != dsContinuation) break;
+            KX_LOG(Log::llNotice) << "FAT directory at sector " << folderSector << ": FAT copy " << copy + 1
+                                  << " gives it cluster " << cluster << " too, read";
+            const std::vector<uint32_t> one{cluster};
+            size_t at = 0;
+            readFolderClusters(one, at, reader, entries, unreadable);
+            m_folderOfCluster.emplace(cluster, folderSector * 512);
+        }
+    }
 }
 
 void FSScannerFAT::examineCandidate(uint64_t s) {
@@ -655,13 +708,16 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
         // A link no FAT copy gives: the clusters before it are the folder's,
         // and the rest of it is not read.
         chainUnread = status == chainUnknown;
-        if (status == chainFreeFirst)
+        // No folder an entry names starts here: a first link erased shows no
+        // chain of it, read as a deleted folder's.
+        const bool erasedStart = status == chainEnded && chain.size() == 1 && fat->isErasedEntry(c);
+        if (status == chainFreeFirst || erasedStart)
             walk.emplace(*fat, c, uint64_t(m_sectorsPerCluster) * 512, m_fileSystem.BlockCount + 2,
                          maxSkippedClusters, [this](uint32_t other) {
                              const uint32_t sector = clusterToSector(other);
                              return sector != invalidSector && m_deletedData.contains({sector, 1});
                          });
-        if (status != chainEnded && !chainUnread) chain.clear();
+        if ((status != chainEnded && !chainUnread) || erasedStart) chain.clear();
     }
     const char* stopped = "the end of the volume";
 
@@ -921,7 +977,7 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
     int32_t comparison = chainShorter;
     FATTable* fat = firstFAT();
     bool followed = !fat;
-    bool copiesDisagree = false;
+    ChainBreak copies = ChainBreak::none;
     CopiesApart apart;
     if (fat && m_chainSteps < maxChainStepsTotal) {
         // One cluster past the size tells a chain longer than the file: a walk
@@ -932,7 +988,7 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
         m_chainSteps += chain.size();
         followed = chain.size() < budget;
         if (followed && !deleted && size != 0 && status != chainUnknown)
-            copiesDisagree = compareCopies(firstCluster, size, cap, chain, status, comparison, apart);
+            copies = compareCopies(firstCluster, size, cap, chain, status, comparison, apart);
     }
     // The chain's clusters in its order, up to the size.
     const auto appendChain = [&] {
@@ -944,17 +1000,18 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
             left -= std::min(left, clusterBytes);
         }
     };
-    if (!followed) {
-        // The volume's chain steps are spent: its first cluster is all that is
-        // known to be the file's, kept as partial.
-        KX_LOG(Log::llNotice) << "FAT file at cluster " << firstCluster << ": its chain was not followed";
-        if (size > clusterBytes) broken = ChainBreak::notFollowed;
+    // The volume's chain steps are spent, or those of comparing the copies:
+    // its first cluster is all that is known to be the file's, kept as partial.
+    if (!followed || copies == ChainBreak::notCompared) {
+        KX_LOG(Log::llNotice) << "FAT file at cluster " << firstCluster << ": its chain was not "
+                              << (followed ? "compared across the FAT copies" : "followed");
+        if (size > clusterBytes) broken = followed ? ChainBreak::notCompared : ChainBreak::notFollowed;
         append(start, std::min(size, clusterBytes));
         return;
     }
     // Copies that give the chain apart, none shown right: the clusters both
     // give are the file's, the rest is not known.
-    if (copiesDisagree) {
+    if (copies == ChainBreak::copiesDisagree) {
         broken = ChainBreak::copiesDisagree;
         if (into) into->copiesApart = apart;
         appendChain();
@@ -1024,7 +1081,9 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
         // Whether a cluster whose entry no copy gives is free is unknown: the
         // search stops there.
         if (entry == FATTable::unknownEntry) break;
-        if (entry != 0) {
+        // An erased entry is no evidence the cluster is taken: read, as a
+        // free one is (the file's type, and the claims of live chains, judge).
+        if (entry != 0 && !fat->isErasedEntry(uint32_t(cluster))) {
             ++skipped;
             ++m_clustersPassedOver;
             continue;
@@ -1034,11 +1093,12 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
     }
 }
 
-bool FSScannerFAT::compareCopies(uint32_t firstCluster, uint64_t size, uint64_t cap, std::vector<uint32_t>& chain,
-                                 int32_t& status, int32_t& comparison, CopiesApart& apart) {
+ChainBreak FSScannerFAT::compareCopies(uint32_t firstCluster, uint64_t size, uint64_t cap,
+                                       std::vector<uint32_t>& chain, int32_t& status, int32_t& comparison,
+                                       CopiesApart& apart) {
     FATTable* used = firstFAT();
     const uint64_t clusterBytes = uint64_t(m_sectorsPerCluster) * 512;
-    if (!used || m_otherCopies.empty() || clusterBytes == 0) return false;
+    if (!used || m_otherCopies.empty() || clusterBytes == 0) return ChainBreak::none;
     const uint64_t needed = (size + clusterBytes - 1) / clusterBytes;
     // Over the file's clusters: those a chain gives past its size hold none of its bytes.
     const auto same = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
@@ -1047,62 +1107,82 @@ bool FSScannerFAT::compareCopies(uint32_t firstCluster, uint64_t size, uint64_t 
     };
     struct Given {
         uint32_t copy;
+        FATTable* table;
         std::vector<uint32_t> chain;
         int32_t status;
         int32_t comparison;
     };
-    std::vector<Given> others;
-    for (uint32_t copy = 0; copy < m_otherCopies.size(); ++copy) {
-        if (!m_otherCopies[copy] || m_compareSteps >= maxChainStepsTotal) continue;
-        const uint64_t left = maxChainStepsTotal - m_compareSteps;
-        Given given{copy, {}, chainOutOfRange, chainShorter};
-        m_otherCopies[copy]->followChain(firstCluster, size, given.chain, given.status, given.comparison,
-                                         std::min(cap, left));
-        m_compareSteps += given.chain.size();
-        if (given.status == chainUnknown || (left < cap && given.chain.size() >= left)) continue;
-        if (!same(given.chain, chain)) others.push_back(std::move(given));
-    }
-    if (others.empty()) return false;
     const uint32_t usedCopy = m_choice.used;
-    // Ends at the size, and no cluster past its first is one two links lead to.
-    const auto shownRight = [&](uint32_t copy, FATTable& table, const std::vector<uint32_t>& clusters,
-                                int32_t walked, int32_t length) {
-        if (walked != chainEnded || length != chainLengthMatches) return false;
-        if (m_copyMerges.size() <= copy) m_copyMerges.resize(copy + 1);
-        if (!m_copyMerges[copy]) m_copyMerges[copy] = std::make_unique<ChainMerges>(table, clusterLimit(table));
-        return std::none_of(clusters.begin() + 1, clusters.end(),
-                            [&](uint32_t cluster) { return m_copyMerges[copy]->isMerge(cluster); });
-    };
-    const Given* right = nullptr;
-    bool usedRight = shownRight(usedCopy, *used, chain, status, comparison);
-    bool twoRight = false;
-    for (const Given& given : others)
-        if (shownRight(given.copy, *m_otherCopies[given.copy], given.chain, given.status, given.comparison)) {
-            if (usedRight || (right && !same(right->chain, given.chain))) twoRight = true;
-            if (!right) right = &given;
-        }
-    if (!twoRight && (usedRight || right)) {
-        if (!usedRight) {
-            KX_LOG(Log::llNotice) << "FAT file at cluster " << firstCluster << ": FAT copy " << usedCopy + 1
-                                  << " gives a chain that does not fit it, copy " << right->copy + 1
-                                  << " one that ends at its size; that one followed";
-            chain = right->chain;
-            status = right->status;
-            comparison = right->comparison;
+    // Every copy with a say, the one used first.
+    std::vector<Given> given{{usedCopy, used, chain, status, comparison}};
+    if (m_compareSteps.size() < m_otherCopies.size()) m_compareSteps.resize(m_otherCopies.size(), 0);
+    for (uint32_t copy = 0; copy < m_otherCopies.size(); ++copy) {
+        if (!m_otherCopies[copy]) continue;
+        // A copy whose steps are spent was not compared: what it gives is not known.
+        uint64_t& steps = m_compareSteps[copy];
+        if (steps >= maxChainStepsTotal) return ChainBreak::notCompared;
+        const uint64_t left = maxChainStepsTotal - steps;
+        Given other{copy, m_otherCopies[copy].get(), {}, chainOutOfRange, chainShorter};
+        other.table->followChain(firstCluster, size, other.chain, other.status, other.comparison, std::min(cap, left));
+        steps += other.chain.size();
+        if (left < cap && other.chain.size() >= left) return ChainBreak::notCompared;
+        if (other.status != chainUnknown) given.push_back(std::move(other));
+    }
+    if (std::all_of(given.begin() + 1, given.end(), [&](const Given& g) { return same(g.chain, chain); }))
+        return ChainBreak::none;
+    // A copy's chain is shown wrong when it does not end at exactly the
+    // file's size, or runs into a chain every copy gives: a cluster past its
+    // first that another link leads to too, which every copy gives so. A link
+    // into it that the copies give apart is another file's damage, no
+    // evidence for this one.
+    std::vector<uint32_t> from;
+    const auto shownWrong = [&](const Given& g) {
+        if (g.status != chainEnded || g.comparison != chainLengthMatches) return true;
+        if (m_copyMerges.size() <= g.copy) m_copyMerges.resize(g.copy + 1);
+        if (!m_copyMerges[g.copy])
+            m_copyMerges[g.copy] = std::make_unique<ChainMerges>(*g.table, clusterLimit(*g.table), true);
+        const ChainMerges& merges = *m_copyMerges[g.copy];
+        for (size_t i = 1; i < g.chain.size(); ++i) {
+            if (!merges.isMerge(g.chain[i]) || !merges.linksInto(g.chain[i], from)) continue;
+            for (uint32_t link : from)
+                if (link != g.chain[i - 1] && std::all_of(given.begin(), given.end(), [&](const Given& each) {
+                        return each.table->getEntry(link) == g.chain[i];
+                    }))
+                    return true;
         }
         return false;
+    };
+    std::vector<const Given*> left;
+    for (const Given& g : given)
+        if (!shownWrong(g)) left.push_back(&g);
+    const bool oneLeft = !left.empty() && std::all_of(left.begin(), left.end(), [&](const Given* g) {
+        return same(g->chain, left.front()->chain);
+    });
+    if (oneLeft) {
+        const Given& right = *left.front();
+        if (!same(right.chain, chain)) {
+            KX_LOG(Log::llNotice) << "FAT file at cluster " << firstCluster << ": FAT copy " << usedCopy + 1
+                                  << " gives a chain shown wrong for it, copy " << right.copy + 1
+                                  << " one that ends at its size; that one followed";
+            chain = right.chain;
+            status = right.status;
+            comparison = right.comparison;
+        }
+        return ChainBreak::none;
     }
-    const Given& other = others.front();
+    // None left, or two apart: nothing read shows which is right.
+    const Given& other =
+        *std::find_if(given.begin() + 1, given.end(), [&](const Given& g) { return !same(g.chain, chain); });
     size_t part = 0;
     while (part < chain.size() && part < other.chain.size() && chain[part] == other.chain[part]) ++part;
-    if (part == 0) return false;
+    if (part == 0) return ChainBreak::none;
     apart = {usedCopy, other.copy, chain[part - 1]};
     KX_LOG(Log::llNotice) << "FAT file at cluster " << firstCluster << ": FAT copies " << usedCopy + 1 << " and "
                           << other.copy + 1 << " give its chain apart after cluster " << chain[part - 1] << ", "
-                          << (twoRight ? "each ending at its size" : "neither ending at its size")
+                          << (left.size() > 1 ? "each ending at its size" : "none shown right")
                           << "; its first " << part << " clusters kept";
     chain.resize(part);
-    return true;
+    return ChainBreak::copiesDisagree;
 }
 
 bool FSScannerFAT::isBareSector(uint64_t sector) {
@@ -1124,8 +1204,9 @@ bool FSScannerFAT::namesNoData(const VolumeObjectImpl& file) {
     if (const uint32_t cluster = sectorToCluster(sector); cluster != invalidSector)
         if (FATTable* fat = firstFAT()) {
             const uint64_t link = fat->getEntry(cluster);
-            // A first cluster a file or folder holds now was written over.
-            if (link != 0 && link != FATTable::unknownEntry) return true;
+            // A first cluster a file or folder holds now was written over; an
+            // erased entry shows no owner.
+            if (link != 0 && link != FATTable::unknownEntry && !fat->isErasedEntry(cluster)) return true;
             // A free cluster's first sector was read by the survey.
             if (link == 0 && m_search) return m_search->holdsEntries(cluster);
         }
@@ -1271,10 +1352,13 @@ void FSScannerFAT::cutOverwrittenFiles() {
     // The clusters live entries hold along the FAT, each with when it was
     // written (a folder grows at any time: taken as written last).
     std::map<uint64_t, std::pair<uint64_t, uint32_t>> writtenAt;  // first sector -> end, stamp
+    // An erased entry shows no owner: such a folder cluster is live when
+    // the known tree holds it.
     const auto inUse = [&](uint64_t position) {
         const uint32_t cluster = sectorToCluster(position / 512);
         const uint64_t entry = cluster == invalidSector ? 0 : fat->getEntry(cluster);
-        return entry != 0 && entry != FATTable::unknownEntry;
+        return entry != 0 && entry != FATTable::unknownEntry &&
+               (!fat->isErasedEntry(cluster) || m_folderOfCluster.count(cluster) != 0);
     };
     for (const auto& [first, end] : m_directorySectors.ranges())
         for (uint64_t sector = first; sector < end; sector += clusterSectors) {

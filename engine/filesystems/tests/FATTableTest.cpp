@@ -495,3 +495,57 @@ TEST(FATTableTest, ErasedEntriesAreFreeWhereAnotherCopyGivesThemFree) {
         EXPECT_EQ(alone.getEntry(cluster), 0xFFFFu) << cluster;
     }
 }
+
+// An all-ones mark is read as erased flash only in a run of 0xFF a sector
+// long or more: 300 FAT16 end marks in a row (a copy erased from there on),
+// not 40 (one-cluster files in a row), nor a run one byte short of a
+// sector; FAT32 end marks written 0x0FFFFFFF make no run. Free entries and
+// links are never erased.
+TEST(FATTableTest, EntriesInASectorLongRunOfOnesAreErased) {
+    FileSystemInfo info = fat16Volume();
+    info.BlockCount = 2000;
+    info.fat1x.LengthOfFAT = 8 * 512;
+    struct Case {
+        const char* what;
+        size_t first, bytes;  // the run of 0xFF, table bytes
+        bool erased;
+    };
+    const Case cases[] = {
+        {"300 entries", 100 * 2, 600, true},
+        {"40 entries", 100 * 2, 80, false},
+        {"one byte short of a sector, ending mid-entry", 100 * 2, 511, false},
+        {"a sector's bytes across a sector border", 400 * 2, 512, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> medium(20 * 512, 0);
+        put16(medium, 512, 0xFFF8);
+        put16(medium, 514, 0xFFFF);
+        put16(medium, 512 + 2 * 3, 4);
+        put16(medium, 512 + 2 * 4, 0xFFFF);
+        std::fill(medium.begin() + std::ptrdiff_t(512 + c.first), medium.begin() + std::ptrdiff_t(512 + c.first + c.bytes),
+                  0xFF);
+        FsTest::SectorView view(medium);
+        FATTable table(&info, 0, &view, {});
+        ASSERT_TRUE(table.isValid());
+        const uint32_t inside = uint32_t(c.first / 2 + c.bytes / 4);
+        EXPECT_EQ(table.getEntry(inside), 0xFFFFu);
+        EXPECT_EQ(table.isErasedEntry(inside), c.erased);
+        EXPECT_FALSE(table.isErasedEntry(4));  // an end mark alone
+        EXPECT_FALSE(table.isErasedEntry(3));  // a link
+        EXPECT_FALSE(table.isErasedEntry(uint32_t(c.first / 2 + c.bytes / 2 + 2)));  // free
+    }
+
+    const FileSystemInfo info32 = fat32Volume(10000, 1, 0, 80);
+    std::vector<uint8_t> medium(80 * 512, 0);
+    put32(medium, 0, 0x0FFFFFF8);
+    put32(medium, 4, 0xFFFFFFFF);
+    for (uint32_t c = 2; c < 300; ++c) put32(medium, 4 * c, 0x0FFFFFFF);
+    std::fill(medium.begin() + 4 * 5000, medium.begin() + 4 * 5300, 0xFF);
+    FsTest::SectorView view(medium);
+    FATTable table(&info32, 0, &view);
+    ASSERT_TRUE(table.isValid());
+    EXPECT_FALSE(table.isErasedEntry(100));
+    EXPECT_TRUE(table.isErasedEntry(5100));
+    EXPECT_FALSE(table.isErasedEntry(5400));
+}

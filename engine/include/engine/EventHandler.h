@@ -30,6 +30,7 @@ struct FATCopyPassedOver {
         // not compared: a copy's walk stopped at its bound after `its` chain
         // steps (each live file's chain is still asked of it, see RecoverableFileImpl::ChainBreak)
         notCompared,
+        notComparedSectors,  // the same, at its bound of `its` directory sectors read
     };
     uint32_t copy = 0;  // 1-based
     Why why = Why::unreadable;

@@ -102,6 +102,7 @@ public:
         badLink,
         fatUnread,
         notFollowed,
+        notCompared,
         freeFirst,
         overwritten,
         overwrittenByDeleted,

@@ -14,7 +14,8 @@ namespace KXApp {
 // "mixedData", "unproven", "checkTooCostly", "readAfterCheck" (the find's
 // cut), else "cancelled" for a find of a cancelled scan, else for a
 // file-system find "chainEnded", "chainLoop", "chainFreeLink",
-// "chainBadLink", "chainFatUnread", "chainNotFollowed", "chainFreeFirst",
+// "chainBadLink", "chainFatUnread", "chainNotFollowed", "chainNotCompared"
+// (the FAT copies were not compared for it), "chainFreeFirst",
 // "chainOverwritten" (a live file or folder holds its clusters),
 // "chainOverwrittenByDeleted" (a deleted file written later claims them),
 // "chainAnotherStartsThere" (another entry's first cluster, not written

@@ -54,6 +54,9 @@ const char* chainBreakText(KX::RecoverableFileImpl::ChainBreak why) {
         return "its cluster chain passes a sector of the FAT that was not read in any copy; the rest of its "
                "chain is not known";
     case Break::notFollowed: return "its cluster chain was not followed (too many chain steps); only its first cluster";
+    case Break::notCompared:
+        return "its cluster chain was not compared across the copies of the FAT (too many chain steps); only its "
+               "first cluster";
     case Break::freeFirst:
         return "the FAT gives its first cluster as free, so no chain is known; only its first cluster";
     case Break::overwritten:
@@ -264,10 +267,13 @@ void ScanHandler::handleFATCopyUsed(const std::string& fileSystem, uint64_t firs
                     " (free or deleted space marked taken: deleted files there would be lost)";
             break;
         case Why::notCompared:
-            line += "the copies were not compared (the walk of the folders' chains stopped at its limit after " +
-                    std::to_string(copy.its) + " steps); folders were read along copy " + std::to_string(used) +
-                    " unchecked; each live file's chain was still checked against this copy, within the limit of chain "
-                    "steps";
+        case Why::notComparedSectors:
+            line += "the copies were not compared (the walk of the folders' chains stopped at its limit " +
+                    (copy.why == Why::notCompared ? "after " + std::to_string(copy.its) + " chain steps"
+                                                  : "of " + std::to_string(copy.its) + " directory sectors") +
+                    "); folders were read along copy " + std::to_string(used) +
+                    " and along this copy where it gives them more clusters; each live file's chain was still checked "
+                    "against this copy, within the limit of chain steps";
             break;
         }
     }

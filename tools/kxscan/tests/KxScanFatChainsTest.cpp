@@ -946,10 +946,12 @@ TEST_F(KxScanFatChainsTest, FreeClusterSearchStoppedAtItsLimitIsToldAsSuch) {
 }
 
 // Where the FAT copies give a live photo's chain apart, a copy whose chain
-// ends at the photo's size and runs into no other chain (no cluster two links
-// lead to) is shown right and followed: the photo whole, nothing told. Where
-// none is, or two are (its 2nd and 3rd clusters swapped in one copy: nothing
-// read tells which order is the photo's), it is kept as partial with its
+// does not end at the photo's size or runs into a chain both copies give is
+// shown wrong; the other is followed: the photo whole, nothing told. Where
+// none is left, or two are (its 2nd and 3rd clusters swapped in one copy, or
+// a free cluster in its middle in one copy and the logo's last link pointing
+// into it in the other: nothing read tells which is the photo's), it is kept
+// as partial with its
 // clusters up to where the chains part, told with the copies and that
 // cluster, exit 3; never whole-named with either copy's bytes. Copies that
 // agree change nothing (md5 the original's). icat reads copy 1 alone: the
@@ -980,6 +982,8 @@ TEST_P(KxScanFatCopiesApartTest, APhotoIsWholeOnlyWhereOneCopyIsShownRight) {
         return std::vector<Edit>{{copy, p[0], p[2]}, {copy, p[2], p[1]}, {copy, p[1], p[3]}};
     };
     const size_t intoLogo = p.size() - q.size();  // from there on the logo's tail is as long as the photo's rest
+    const uint32_t unused = std::max(p.back(), q.back()) + 8;  // free in both copies, zeros
+    ASSERT_EQ(g.next(card, unused), 0u);
     struct Case {
         const char* what;
         std::vector<Edit> edits;
@@ -996,6 +1000,9 @@ TEST_P(KxScanFatCopiesApartTest, APhotoIsWholeOnlyWhereOneCopyIsShownRight) {
         {"copy 1 runs the photo into the logo's chain at its length", {{0, p[intoLogo], q[1]}}, 0, 0, -1},
         {"copy 1 ends the photo after 2 clusters, copy 2 breaks it off after 3",
          {{0, p[1], g.end()}, {1, p[2], 0}}, 2, p[1], -1},
+        // The logo's damage in copy 2 is no evidence about the photo's chain.
+        {"copy 1 gives the photo a free cluster in its middle, the logo's last link in copy 2 points into the photo",
+         {{0, p[1], unused}, {0, unused, p[3]}, {0, p[2], 0}, {1, q.back(), p[4]}}, 2, p[1], -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

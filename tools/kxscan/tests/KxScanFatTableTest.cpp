@@ -526,4 +526,217 @@ TEST_F(KxScanFatTableTest, CardCutShortIsToldNotReadWhole) {
     }
 }
 
+
+// `length` bytes of the file `path` from `offset` (a card too large to hold).
+std::vector<uint8_t> readPart(const std::string& path, uint64_t offset, size_t length) {
+    std::vector<uint8_t> bytes(length, 0);
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(std::streamoff(offset));
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(length));
+    return bytes;
+}
+
+void writePart(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes) {
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(std::streamoff(offset));
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The walk that compares the FAT copies reads at most 262,144 directory
+// sectors. FAT32, 32 KiB clusters: DCIM/100CAM of 900 long-named photos (3
+// clusters), then ALB of one-cluster albums full of deleted entries, as many
+// as the walk reads whole in copy 2, and one more. Copy 1 gives 100CAM one
+// cluster: its first link an end mark, or its FAT sectors erased to 0xFF.
+// Within the bound copy 2 is used; past it the copies were not compared,
+// copy 1 is used, told with the bound that stopped the walk, and 100CAM is
+// read along copy 2 too: every photo as tsk_recover -e gives the intact card.
+TEST_F(KxScanFatTableTest, FolderChainsAreReadAlongEachCopyWhenTheCopiesWereNotCompared) {
+    shell("rm -f '" + image + "' && truncate -s 2100M '" + image + "' && mkfs.vfat -F 32 -s 64 '" + image +
+          "' >/dev/null");
+    mtools("mmd ::/DCIM ::/DCIM/100CAM ::/ALB");
+    putMany("/DCIM/100CAM/", "IMG_20240101_%04d.JPG", 900, 2000, 1);
+    const std::map<std::string, std::string> expected = reference();
+    ASSERT_EQ(expected.size(), 900u);
+    const Geometry g(readPart(image, 0, 512));
+    std::vector<uint8_t> head = readPart(image, 0, g.dataStart);
+    const auto entryIn = [&](uint32_t folder, const char* name) {
+        const std::vector<uint8_t> cluster = readPart(image, g.clusterAt(folder), g.clusterBytes);
+        for (size_t at = 0; at < cluster.size(); at += 32)
+            if (std::memcmp(&cluster[at], name, 11) == 0) return firstCluster(cluster, at);
+        return 0u;
+    };
+    const uint32_t root = le32(head, 44);
+    const uint32_t dcim = entryIn(root, "DCIM       ");
+    const uint32_t cam = entryIn(dcim, "100CAM     ");
+    const uint32_t alb = entryIn(root, "ALB        ");
+    const std::vector<uint32_t> camChain = g.chain(head, cam);
+    ASSERT_EQ(camChain.size(), 3u);
+    // The sectors the walk reads of a folder: up to the one holding its end.
+    const auto sectorsOf = [&](const std::vector<uint32_t>& chain) {
+        uint64_t sectors = 0;
+        for (uint32_t cluster : chain) {
+            const std::vector<uint8_t> bytes = readPart(image, g.clusterAt(cluster), g.clusterBytes);
+            for (size_t at = 0; at < bytes.size(); at += 32)
+                if (bytes[at] == 0) return sectors + at / 512 + 1;
+            sectors += g.clusterBytes / 512;
+        }
+        return sectors;
+    };
+    const uint64_t fixed = sectorsOf({root}) + sectorsOf({dcim}) + sectorsOf(camChain);
+    const uint64_t albumSectors = g.clusterBytes / 512;
+    const auto walked = [&](uint64_t albums) { return fixed + (albums + 2) / 16 + 1 + albums * albumSectors; };
+    uint64_t within = 0;
+    while (walked(within + 1) <= 262144) ++within;
+    uint32_t firstFree = 2;
+    for (uint32_t k = 2; k < g.fatBytes / 4; ++k)
+        if (g.next(head, k) != 0) firstFree = k + 1;
+    const std::string base = folder / "base.img";
+    shell("cp --sparse=always '" + image + "' '" + base + "'");
+
+    for (const uint64_t albums : {within, within + 1}) {
+        SCOPED_TRACE(albums);
+        shell("cp --sparse=always '" + base + "' '" + image + "'");
+        std::vector<uint8_t> fat = head;
+        uint32_t free = firstFree;
+        // ALB: its own cluster and as many after it as its entries take.
+        std::vector<uint8_t> entries((albums + 2) * 32, 0);
+        const auto dirEntry = [&](std::vector<uint8_t>& b, size_t at, const std::string& name, uint32_t cluster) {
+            std::memcpy(&b[at], name.data(), 11);
+            b[at + 11] = 0x10;
+            put16(b, at + 26, cluster & 0xFFFF);
+            put16(b, at + 20, cluster >> 16);
+        };
+        std::vector<uint32_t> albChain{alb};
+        while (albChain.size() * g.clusterBytes < entries.size()) albChain.push_back(free++);
+        std::vector<uint8_t> album(g.clusterBytes, 0);
+        dirEntry(entries, 0, ".          ", alb);
+        dirEntry(entries, 32, "..         ", 0);
+        for (uint64_t k = 0; k < albums; ++k) {
+            char name[12];
+            std::snprintf(name, sizeof name, "A%07u   ", unsigned(k));
+            const uint32_t cluster = free++;
+            dirEntry(entries, (k + 2) * 32, name, cluster);
+            g.link(fat, cluster, g.end());
+            // ".", "..", then deleted long-name entries to its end.
+            std::fill(album.begin(), album.end(), 0);
+            dirEntry(album, 0, ".          ", cluster);
+            dirEntry(album, 32, "..         ", alb);
+            for (size_t at = 64; at < album.size(); at += 32) {
+                album[at] = 0xE5;
+                album[at + 1] = 'a';
+                album[at + 11] = 0x0F;
+            }
+            writePart(image, g.clusterAt(cluster), album);
+        }
+        for (size_t i = 0; i < albChain.size(); ++i) {
+            g.link(fat, albChain[i], i + 1 < albChain.size() ? albChain[i + 1] : g.end());
+            std::vector<uint8_t> part(g.clusterBytes, 0);
+            const size_t from = i * g.clusterBytes;
+            std::copy(entries.begin() + std::ptrdiff_t(std::min(from, entries.size())),
+                      entries.begin() + std::ptrdiff_t(std::min(from + g.clusterBytes, entries.size())), part.begin());
+            writePart(image, g.clusterAt(albChain[i]), part);
+        }
+        writePart(image, 0, fat);
+        const std::string intact = folder / "intact.img";
+        shell("cp --sparse=always '" + image + "' '" + intact + "'");
+
+        // Copy 1's damage over the intact card.
+        std::vector<uint8_t> stale = fat;
+        g.linkIn(stale, 0, cam, g.end());
+        std::vector<uint8_t> erased = fat;
+        for (uint32_t cluster : camChain) {
+            const size_t sector = g.fatStart + cluster * 4 / 512 * 512;
+            std::fill(erased.begin() + std::ptrdiff_t(std::max<size_t>(sector, g.fatStart + 12)),
+                      erased.begin() + std::ptrdiff_t(sector + 512), 0xFF);
+        }
+        struct Case {
+            const char* what;
+            const std::vector<uint8_t>* fat;
+        };
+        for (const Case& c : {Case{"100CAM's first link an end mark in copy 1", &stale},
+                              Case{"100CAM's FAT sectors erased in copy 1", &erased}}) {
+            SCOPED_TRACE(c.what);
+            shell("cp --sparse=always '" + intact + "' '" + image + "'");
+            writePart(image, 0, *c.fat);
+            const std::string to = out(("walk" + std::to_string(albums) + (c.fat == &stale ? "s" : "e")).c_str());
+            ScanTold told = scanTelling(image, to);
+            EXPECT_EQ(told.status, 0);
+            expectExactlyWritten(to, expected);
+            const std::string notCompared =
+                "kxscan: the FAT of the FAT32 volume at sector 0 was read from copy 1; copy 2 was passed over: the "
+                "copies were not compared (the walk of the folders' chains stopped at its limit of 262144 directory "
+                "sectors)";
+            const bool toldNotCompared = std::any_of(told.lines.begin(), told.lines.end(), [&](const std::string& line) {
+                return line.rfind(notCompared, 0) == 0;
+            });
+            EXPECT_EQ(toldNotCompared, albums > within) << joined(told.lines);
+            EXPECT_EQ(takeFATCopyLines(told.lines), std::vector<int>{albums > within ? 1 : 2});
+            EXPECT_TRUE(told.lines.empty()) << joined(told.lines);
+        }
+    }
+}
+
+// A FAT whose only copy used is erased to 0xFF over its free half (one copy,
+// or copy 2 refused as its links loop): the erased entries are no evidence
+// that the clusters are taken, and a deleted folder of photos made there
+// comes back with every photo whole, as tsk_recover -e gives them from the
+// card before the erasure (FAT12, FAT16, FAT32).
+TEST_F(KxScanFatTableTest, ErasedEntriesOfTheCopyUsedShowNoOwner) {
+    const std::string samples = "/usr/share/forensics-samples/original-files/";
+    struct Card {
+        int bits, mib;
+        const char* options;
+    };
+    struct Copies {
+        const char* what;
+        const char* options;
+        bool refuseSecond;
+    };
+    for (const Card& kind : {Card{12, 7, "-s 4"}, Card{16, 16, "-s 4"}, Card{32, 40, "-s 1"}})
+        for (const Copies& copies : {Copies{"one copy", "-f 1", false}, Copies{"copy 2 refused", "", true}}) {
+            SCOPED_TRACE(std::to_string(kind.bits) + ", " + copies.what);
+            format(kind.bits, kind.mib, std::string(kind.options) + " " + copies.options);
+            mtools("mmd ::/DCIM ::/DCIM/KEEP");
+            shell("mcopy -i '" + image + "' '" + samples + "pic1/debian_logo.jpg' ::/DCIM/KEEP/KEEP.JPG");
+            mtools("mmd ::/DCIM/OLD");
+            const char* const old[] = {"pic1/IMG-20191006-WA0002.jpg", "pic2/d-debian.jpg", "pic1/IMG_1054.JPG",
+                                       "pic1/empty.jpg"};
+            for (const char* photo : old)
+                shell("mcopy -i '" + image + "' '" + samples + photo + "' ::/DCIM/OLD/" +
+                      std::string(std::strrchr(photo, '/') + 1));
+            mtools("mdeltree ::/DCIM/OLD");
+            const std::map<std::string, std::string> expected = reference();
+            ASSERT_EQ(expected.size(), 1u + std::size(old));
+
+            std::vector<uint8_t> card = readImage(image);
+            const Geometry g(card);
+            const uint32_t entryBits = g.fat32 ? 32 : g.fat12 ? 12 : 16;
+            const uint32_t clusters = uint32_t(std::min<size_t>(g.fatBytes * 8 / entryBits, 100000));
+            uint32_t last = 2;  // the last cluster in use
+            for (uint32_t k = 2; k < clusters; ++k)
+                if (g.next(card, k) != 0) last = k;
+            // Whole bytes only: a FAT12 entry that shares a byte with the
+            // used half is left as it was.
+            const size_t middle = ((size_t(last) + 1) * entryBits + 7) / 8;
+            std::fill(card.begin() + std::ptrdiff_t(g.fatStart + middle),
+                      card.begin() + std::ptrdiff_t(g.fatStart + g.fatBytes), 0xFF);
+            if (copies.refuseSecond)
+                for (uint32_t k = 2; k < clusters; ++k) g.linkIn(card, 1, k, k);
+            writeImage(image, card);
+
+            const std::string to = out(("erased" + std::to_string(kind.bits) + (copies.refuseSecond ? "r" : "o")).c_str());
+            ScanTold told = scanTelling(image, to);
+            EXPECT_EQ(told.status, 0);
+            std::multiset<std::string> want, got;
+            for (const auto& [path, content] : expected) want.insert(content);
+            for (const auto& [path, content] : writtenFiles(to)) {
+                got.insert(content);
+                EXPECT_EQ(path.find(".partial"), std::string::npos) << path;
+            }
+            EXPECT_TRUE(got == want) << "written " << got.size() << " files, tsk_recover " << want.size();
+            EXPECT_LE(takeFATCopyLines(told.lines).size(), copies.refuseSecond ? 1u : 0u);
+            EXPECT_TRUE(told.lines.empty()) << joined(told.lines);
+        }
+}
+
 }  // namespace

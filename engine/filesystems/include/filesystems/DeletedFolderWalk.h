@@ -1,7 +1,7 @@
 #pragma once
 // The clusters of a deleted folder, whose chain was freed: its first cluster,
 // then the clusters that follow it, passing over those the FAT gives to other
-// files and those holding the data of the files and folders it names (each
+// files (an erased entry gives none, see FATTable::isErasedEntry) and those holding the data of the files and folders it names (each
 // taken as contiguous from its first cluster, as a deleted file's data is).
 // A cluster offered that holds no entries of the folder is passed over too
 // while no more of them came in a row than the largest file named so far

@@ -25,6 +25,7 @@ struct CopyAgreement {
     uint64_t all = 0;       // chains judged
     uint64_t steps = 0;     // chain steps taken
     bool complete = true;   // false: the walk stopped at a bound, the counts are of a part
+    bool sectorBound = false;  // with `complete` false: the bound reached was maxSectors
     bool holdsAll() const { return agreeing == all; }
 };
 

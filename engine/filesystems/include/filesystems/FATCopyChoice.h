@@ -15,8 +15,11 @@ struct FATCopyPassedOver {
         fewerChains,  // it gives fewer of the tree's chains: `its` against the used copy's `used`
         moreInUse,    // as many chains, but more clusters in use (free or deleted space marked taken): `its`, `used`
         // a copy's walk stopped at its bound after `its` chain steps: the copies
-        // were not compared (each live file's chain is still asked of it)
+        // were not compared (each live file's chain is still asked of it, and
+        // each folder's chain where it gives more clusters)
         notCompared,
+        // the same, the bound `its` directory sectors read
+        notComparedSectors,
     };
     uint32_t copy = 0;  // 0-based
     Why why = Why::unreadable;

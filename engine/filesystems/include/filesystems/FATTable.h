@@ -64,6 +64,11 @@ public:
     // After isValid: every entry of the volume's clusters read is free (a
     // blank copy, or a volume without a file).
     bool isBlank() const { return m_blank; }
+    // Whether the entry of `cluster` as given lies in a run of 0xFF bytes a
+    // sector long or more (in a FAT32 window of entries, or the FAT12 or FAT16
+    // table): such an all-ones mark is likely erased flash, no evidence that
+    // the cluster is taken.
+    bool isErasedEntry(uint32_t cluster);
     // The volume's clusters whose entry is neither free nor unknown (each
     // entry of the copy read once).
     uint64_t countInUse();
@@ -97,6 +102,7 @@ private:
     uint64_t m_copySectors = 0;
     std::unique_ptr<FATCopies> m_copies;
     std::vector<uint64_t> m_entries;
+    std::vector<bool> m_entryErased;  // beside m_entries
     uint64_t m_windowBase = 0;
     bool m_checked = false;
     bool m_valid = false;

@@ -81,7 +81,8 @@ public:
     // entry is free keeps that cluster alone; any file without a FAT is taken
     // as contiguous. A deleted file's chain is used when it fits its size
     // exactly; otherwise its data is taken from the first cluster on, with a
-    // FAT passing over clusters the FAT marks in use. A chain that reaches a
+    // FAT passing over clusters the FAT marks in use (an erased entry marks
+    // none, see FATTable::isErasedEntry). A chain that reaches a
     // link no FAT copy gives keeps the clusters before it, and a file whose
     // chain was not followed (the steps spent) its first cluster: such runs
     // fall short of the size. A file of size 0, or whose first cluster lies
@@ -147,6 +148,13 @@ private:
     // Why a folder's chain read as `how`, its walk ended with `status`, left
     // its rest unread.
     FolderTail tailOf(ClustersRead how, int32_t status) const;
+    // A known folder read along `chain` (the copy used's) reads on along each
+    // other copy that gives it more clusters, in the copy's order: each while
+    // no link of the copy used leads to it but one from the cluster before,
+    // no folder was read from it and it holds directory entries that start no
+    // folder. While the known tree is read.
+    void readOtherCopiesOfFolder(const std::vector<uint32_t>& chain, KnownDirectoryReader& reader,
+                                 std::vector<RawDirectoryEntry>& entries, uint64_t& unreadable, uint64_t folderSector);
     // Reads `chain` from cluster `k` on into `entries`; `k` ends at the
     // cluster not read.
     ClustersRead readFolderClusters(const std::vector<uint32_t>& chain, size_t& k, KnownDirectoryReader& reader,
@@ -160,15 +168,17 @@ private:
     // A live file's chain as the copy used gives it (`chain`, `status`,
     // `comparison`, followed for at most `cap` clusters) against the other
     // copies that hold together, each alone, over the file's clusters. Where
-    // they differ, a copy is shown right when its chain ends at exactly the
-    // file's size and runs into no other chain (no cluster two links lead to):
-    // when the copies shown right all give one chain, it is taken. Otherwise
-    // (none shown right, or two apart) only the clusters up to where the copy
-    // used and the first that differs part are kept, and true is returned with
-    // `apart` telling where. A copy whose walk met a link no copy gives, or
-    // was held to the steps left, has no say.
-    bool compareCopies(uint32_t firstCluster, uint64_t size, uint64_t cap, std::vector<uint32_t>& chain,
-                       int32_t& status, int32_t& comparison, CopiesApart& apart);
+    // they differ, a copy's chain is shown wrong when it does not end at
+    // exactly the file's size or runs into a chain every copy gives (a
+    // cluster past its first another link leads to, in every copy): when the
+    // copies not shown wrong all give one chain, it is taken. Otherwise (none
+    // left, or two apart) only the clusters up to where the copy used and the
+    // first that differs part are kept, `apart` telling where, and
+    // copiesDisagree is returned. A copy whose walk met a link no copy gives
+    // has no say; one whose steps (maxChainStepsTotal each) are spent was not
+    // compared: notCompared. Else none.
+    ChainBreak compareCopies(uint32_t firstCluster, uint64_t size, uint64_t cap, std::vector<uint32_t>& chain,
+                             int32_t& status, int32_t& comparison, CopiesApart& apart);
     // Reads the free clusters that hold directory entries no folder reached
     // (see FreeClusterSearch for its bounds): a deleted folder's start is read
     // as such; a later cluster of a folder is kept as a directory of its own,
@@ -230,7 +240,8 @@ private:
     // lead to in each (and in the one used), built when first asked.
     std::vector<std::unique_ptr<FATTable>> m_otherCopies;
     std::vector<std::unique_ptr<ChainMerges>> m_copyMerges;
-    uint64_t m_compareSteps = 0;  // chain steps taken in the other copies, held to maxChainStepsTotal
+    // Chain steps taken in each other copy, each held to maxChainStepsTotal.
+    std::vector<uint64_t> m_compareSteps;
     FATCopyChoice m_choice;  // the copies passed over so far, and the one used once settled
     std::vector<std::unique_ptr<VolumeObjectImpl>> m_found;
     DirectorySectorValidator m_validator;

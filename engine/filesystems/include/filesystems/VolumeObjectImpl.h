@@ -24,6 +24,7 @@ enum class ChainBreak : uint8_t {
     badLink,      // a link outside the volume, reserved or a bad-cluster mark
     fatUnread,    // a FAT sector no copy could give
     notFollowed,  // the volume's chain steps were spent: its first cluster only
+    notCompared,  // a live file the FAT copies' chain steps were spent for: its first cluster only
     freeFirst,    // a live file whose first cluster's entry reads free: its first cluster only
     overwritten,  // deleted, and a cluster read for it belongs to a live file or folder: cut before it
     // deleted, and a deleted file written later, or a deleted folder, claims a
