@@ -212,7 +212,14 @@ int MP3Parser::doParse() {
         m_shortWalk = true;
         m_fileType = ftMP3;
         // The last frame may run past the data.
-        m_endOffset = m_cutByNext ? nextAt : std::min(cutHeaderEnd(walkEnd), getSize());
+        if (m_cutByNext) {
+            m_endOffset = nextAt;
+        } else {
+            // Its closing tags are its own, though they prove nothing here.
+            uint64_t tagsEnd = walkEnd;
+            finishStream(*this, lastStart, walkEnd, m_parseFlags | pfEndOffset, m_id3, m_position, tagsEnd);
+            m_endOffset = tagsEnd > walkEnd ? tagsEnd : std::min(cutHeaderEnd(walkEnd), getSize());
+        }
         if (!m_nested) m_resumeAt = m_cutByNext ? resumeAfter(nextAt, nextAt) : resumeAfter(m_endOffset);
         return prNoEndMark;
     }
@@ -396,6 +403,8 @@ uint64_t MP3Parser::streamEndFrom(uint64_t at) {
 uint64_t MP3Parser::resumeWithin(uint64_t from, uint64_t& other) {
     other = 0;
     if (m_frameCount == 0 || from >= getSize()) return 0;
+    // A closing tag right where the search starts ends the stream before it.
+    if (const uint8_t* tag = fetch(*this, 3, from); tag && std::memcmp(tag, "TAG", 3) == 0) from += 128;
     // Frames like the walk's: the same second header byte behind 0xFF, then
     // a run of them. Noise does not give such a run.
     constexpr uint32_t runLength = 8;
