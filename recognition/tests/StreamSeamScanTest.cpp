@@ -245,4 +245,53 @@ TEST(StreamSeamScan, ProgramStreamWrittenRightBehindACutOne) {
     }
 }
 
+// The clock reference (90 kHz) of the last MPEG-1 pack that starts before `end`.
+uint64_t lastPackClock(const std::string& stream, size_t end) {
+    const size_t at = stream.rfind(std::string("\0\0\1\xBA", 4), end - 4);
+    const auto* b = reinterpret_cast<const uint8_t*>(stream.data() + at + 4);
+    return uint64_t((b[0] >> 1) & 7) << 30 | uint64_t(b[1]) << 22 | uint64_t(b[2] >> 1) << 15 | uint64_t(b[3]) << 7 |
+           uint64_t(b[4] >> 1);
+}
+
+// movie-hello.mpeg cut at a 2 KiB cluster, then at once an MPEG-1 stream of
+// ffmpeg's whose clock runs on from the cut one's (a fraction of a second
+// later) and that closes with an end code: only its system header, unlike
+// the cut one's, tells it is another stream.
+TEST(StreamSeamScan, ProgramStreamWhoseClockRunsOnWithAnotherSystemHeader) {
+    const std::string hello =
+        ScratchFolder::read("/usr/share/forensics-samples/original-files/movie2/movie-hello.mpeg");
+    if (hello.empty()) GTEST_SKIP() << "needs package forensics-samples-files";
+    if (!hasTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    const size_t cut = hello.size() / 2 / 4096 * 4096 + 2048;
+    const uint64_t clock = lastPackClock(hello, cut);
+    ScratchFolder folder;
+    ASSERT_EQ(runTool("cd '" + folder.path() +
+                      "' && ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=25:duration=3 -f lavfi -i sine=d=3 "
+                      "-c:v mpeg1video -c:a mp2 -f mpeg -output_ts_offset " +
+                      std::to_string(double(clock) / 90000 + 0.8) + " next.mpg")
+                  .status,
+              0);
+    const std::string next = ScratchFolder::read(folder / "next.mpg") + std::string("\0\0\1\xB9", 4);
+    const uint64_t nextClock = lastPackClock(next, 16);
+    ASSERT_GT(nextClock, clock);
+    ASSERT_LT(nextClock - clock, 63000u) << "the clock does not run on within 0.7 s";
+    std::mt19937 random(16);
+    std::string medium = randomBytes(4096, uint32_t(random()));
+    const uint64_t at = medium.size(), nextAt = at + cut, nextEnd = nextAt + next.size();
+    medium += hello.substr(0, cut) + next + randomBytes(4096, uint32_t(random()));
+    padToSector(medium, random);
+    for (const bool overlapping : {true, false}) {
+        SCOPED_TRACE(overlapping ? "finds may overlap" : "finds may not overlap");
+        const std::vector<ContentAnalysisResult> results = scan(medium, overlapping);
+        const ContentAnalysisResult* head = findAt(results, at);
+        ASSERT_NE(head, nullptr);
+        EXPECT_FALSE(provesEnd(head->end)) << "named whole over the next one";
+        EXPECT_EQ(head->endOffset, nextAt);
+        const ContentAnalysisResult* found = findAt(results, nextAt);
+        ASSERT_NE(found, nullptr) << "the next one not offered";
+        EXPECT_TRUE(provesEnd(found->end));
+        EXPECT_EQ(found->endOffset, nextEnd);
+    }
+}
+
 }  // namespace StreamSeamScan
