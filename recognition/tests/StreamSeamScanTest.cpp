@@ -177,6 +177,20 @@ TEST(StreamSeamScan, Mp3WalkPastItsEncodersCountEndsThere) {
             expectWholeWithinOnePiece(results, {{cAt, dAt, "first"}, {dAt, dEnd, "second"}});
         }
     }
+    // Intact, with ten frames of the same settings and a tag behind, too few
+    // to stand as a stream: one find over both, not whole.
+    const std::string few = d.substr(0, 10 * 384) + d.substr(d.size() - 128);
+    std::string medium = randomBytes(4096, uint32_t(random()));
+    const uint64_t cAt = medium.size(), fewEnd = cAt + c.size() + few.size();
+    medium += c + few + randomBytes(4096, uint32_t(random()));
+    padToSector(medium, random);
+    for (const bool overlapping : {true, false}) {
+        const std::vector<ContentAnalysisResult> results = scan(medium, overlapping);
+        const ContentAnalysisResult* first = findAt(results, cAt);
+        ASSERT_NE(first, nullptr);
+        EXPECT_FALSE(provesEnd(first->end)) << "whole though its walk ran past its count";
+        EXPECT_EQ(first->endOffset, fewEnd);
+    }
 }
 
 // Program streams (ffmpeg's MPEG-1 and DVD kinds, the sample movie-hello.mpeg
