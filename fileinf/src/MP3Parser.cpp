@@ -167,6 +167,7 @@ int MP3Parser::doParse() {
     m_shortWalk = false;
     m_cutByNext = false;
     m_headless = false;
+    m_countOverrun = false;
     m_firstFrameAt = 0;
     m_resumeAt = 0;
     m_resynced = false;
@@ -177,11 +178,21 @@ int MP3Parser::doParse() {
     // The stream ends where its frames stop following each other: bytes that
     // are no frame end it, whatever its header frame counts.
     uint64_t lastStart = m_position;
+    uint64_t countEnd = 0, countLastStart = 0;
     for (;;) {
         const uint64_t before = m_position;
         if (!frameStep()) break;
         lastStart = before;
+        if (walkMatchesDeclaredCount()) {
+            countEnd = m_position;
+            countLastStart = before;
+        }
     }
+    // Frames like its own running on past its count are another stream's,
+    // written right behind it.
+    if (countEnd != 0 && !walkMatchesDeclaredCount() &&
+        endAtCount(countEnd, m_frameCount - 1 - m_declaredFrames))
+        lastStart = countLastStart;
     const uint64_t walkEnd = m_position;
     m_walkEnd = walkEnd;
     // The last frame's recorded length may run past a cut into the next
@@ -201,14 +212,23 @@ int MP3Parser::doParse() {
         m_shortWalk = true;
         m_fileType = ftMP3;
         // The last frame may run past the data.
-        m_endOffset = m_cutByNext ? nextAt : std::min(cutHeaderEnd(walkEnd), getSize());
-        if (!m_cutByNext) m_resumeAt = resumeAfter(m_endOffset);
+        if (m_cutByNext) {
+            m_endOffset = nextAt;
+        } else {
+            // Its closing tags are its own, though they prove nothing here.
+            uint64_t tagsEnd = walkEnd;
+            finishStream(*this, lastStart, walkEnd, m_parseFlags | pfEndOffset, m_id3, m_position, tagsEnd);
+            m_endOffset = tagsEnd > walkEnd ? tagsEnd : std::min(cutHeaderEnd(walkEnd), getSize());
+        }
+        if (!m_nested) m_resumeAt = m_cutByNext ? resumeAfter(nextAt, nextAt) : resumeAfter(m_endOffset);
         return prNoEndMark;
     }
 
     m_fileType = ftMP3;
     if (m_cutByNext) {
         m_endOffset = nextAt;
+        // The frames behind the stream that cut it may be this one's.
+        if (!m_nested) m_resumeAt = resumeAfter(nextAt, nextAt);
         return prNoEndMark;
     }
     m_headless = !tagged && !m_infoFrame && !firstFrameOpensStream();
@@ -216,8 +236,64 @@ int MP3Parser::doParse() {
     // Nothing after the frames proves their end: they may have been cut in
     // the next one's header.
     if (m_endOffset == walkEnd && !walkMatchesDeclaredCount()) m_walkEnd = m_endOffset = cutHeaderEnd(walkEnd);
-    if (!isEndConfirmed()) m_resumeAt = resumeAfter(m_endOffset);
+    if (m_resumeAt == 0 && !isEndConfirmed() && !m_nested) m_resumeAt = resumeAfter(m_endOffset);
     return result;
+}
+
+bool MP3Parser::endAtCount(uint64_t countEnd, uint32_t overrun) {
+    // The frames past the count must make a stream the type is matched as,
+    // or they would be in no find: else the walk keeps them, its count
+    // unproven.
+    m_countOverrun = true;
+    const uint64_t firstAt = m_firstFrameAt;
+    m_firstFrameAt = countEnd;
+    const bool opensStream = firstFrameOpensStream();
+    m_firstFrameAt = firstAt;
+    if (overrun < minimumFrames && !(overrun >= minimumCutFrames && opensStream)) return false;
+    m_frameCount = m_declaredFrames + 1;
+    m_position = countEnd;
+    m_resumeAt = countEnd;
+    // Whole only where its encoder's checksum tells the audio is its own: a
+    // cut stream and the next one of the same settings meet counts too.
+    m_countOverrun = !musicChecksumHolds(countEnd);
+    return true;
+}
+
+bool MP3Parser::musicChecksumHolds(uint64_t countEnd) {
+    const uint8_t* h = fetch(*this, 4, m_firstFrameAt);
+    if (!h) return false;
+    uint8_t header[4];
+    std::memcpy(header, h, 4);
+    Frame infoFrame;
+    if (!decodeHeader(header, infoFrame)) return false;
+    // The encoder's tag (LAME's layout, which other encoders follow) after
+    // the Xing fields the flags name: its music length (the header frame and
+    // the audio) at 28, the CRC-16 of the audio at 32.
+    const bool mpeg1 = ((header[1] >> 3) & 3) == versionMPEG1, mono = (header[3] >> 6) == 3, crc = !(header[1] & 1);
+    const uint64_t xingAt = m_firstFrameAt + 4 + (crc ? 2 : 0) + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    const uint8_t* xing = fetch(*this, 8, xingAt);
+    if (!xing || (std::memcmp(xing, "Xing", 4) != 0 && std::memcmp(xing, "Info", 4) != 0)) return false;
+    const uint32_t flags = Bytes::be32(xing + 4);
+    const uint64_t tagAt = xingAt + 8 + (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+    const uint8_t* tag = fetch(*this, 36, tagAt);
+    if (!tag) return false;
+    const uint64_t musicLength = Bytes::be32(tag + 28);
+    const uint16_t recorded = Bytes::be16(tag + 32);
+    if (musicLength == 0 || m_firstFrameAt + musicLength != countEnd) return false;
+    // CRC-16 (polynomial 0x8005, reflected, from 0) of the audio frames.
+    uint16_t sum = 0;
+    const uint32_t piece = std::min<uint32_t>(getMaxDataLength(), 64 * 1024);
+    for (uint64_t at = m_firstFrameAt + infoFrame.length; at < countEnd;) {
+        const uint32_t length = uint32_t(std::min<uint64_t>(piece, countEnd - at));
+        const uint8_t* bytes = fetch(*this, length, at);
+        if (!bytes) return false;
+        for (uint32_t i = 0; i < length; ++i) {
+            sum ^= bytes[i];
+            for (int bit = 0; bit < 8; ++bit) sum = (sum & 1) ? uint16_t((sum >> 1) ^ 0xA001) : uint16_t(sum >> 1);
+        }
+        at += length;
+    }
+    return sum == recorded;
 }
 
 uint64_t MP3Parser::cutHeaderEnd(uint64_t walkEnd) {
@@ -300,8 +376,35 @@ bool MP3Parser::framesRunFrom(uint64_t at, uint32_t runLength) {
     return true;
 }
 
-uint64_t MP3Parser::resumeAfter(uint64_t from) {
+uint64_t MP3Parser::resumeAfter(uint64_t from, uint64_t other) {
+    // A few files between: each walked to its end, the search goes on there.
+    constexpr int maxFilesPassed = 4;
+    for (int passed = 0; passed <= maxFilesPassed; ++passed) {
+        if (other != 0) {
+            const uint64_t end = streamEndFrom(other);
+            if (end <= from) return 0;
+            from = end;
+            other = 0;
+        }
+        if (const uint64_t at = resumeWithin(from, other); at != 0 || other == 0) return at;
+    }
+    return 0;
+}
+
+uint64_t MP3Parser::streamEndFrom(uint64_t at) {
+    if (at >= getSize()) return 0;
+    Utils::SubsetDataView rest(this, at, getSize());
+    MP3Parser stream(&rest);
+    stream.m_nested = true;
+    if (stream.parse(pfEndOffset) == prNotThisFormat) return 0;
+    return at + stream.getEndOffset();
+}
+
+uint64_t MP3Parser::resumeWithin(uint64_t from, uint64_t& other) {
+    other = 0;
     if (m_frameCount == 0 || from >= getSize()) return 0;
+    // A closing tag right where the search starts ends the stream before it.
+    if (const uint8_t* tag = fetch(*this, 3, from); tag && std::memcmp(tag, "TAG", 3) == 0) from += 128;
     // Frames like the walk's: the same second header byte behind 0xFF, then
     // a run of them. Noise does not give such a run.
     constexpr uint32_t runLength = 8;
@@ -318,8 +421,16 @@ uint64_t MP3Parser::resumeAfter(uint64_t from) {
         for (const uint64_t at : candidates) {
             if (!framesRunFrom(at, runLength)) continue;
             // A run that opens with an encoder's header frame, or a tag in
-            // the bytes passed over, is another file's, found from its start.
-            if (opensStream(at) || tagBetween(from, at)) return 0;
+            // the bytes passed over, is another file's, found from its start:
+            // the search goes on behind it.
+            if (opensStream(at)) {
+                other = tagBetween(from, at) ? tagStartBetween(from, at) : at;
+                return 0;
+            }
+            if (tagBetween(from, at)) {
+                other = tagStartBetween(from, at);
+                return 0;
+            }
             return at;
         }
     }
@@ -330,6 +441,14 @@ bool MP3Parser::tagBetween(uint64_t from, uint64_t to) {
     static const uint8_t id3[3] = {'I', 'D', '3'}, tag[3] = {'T', 'A', 'G'};
     return findForward(id3, 3, from, to) != Utils::patternNotFound ||
            findForward(tag, 3, from, to) != Utils::patternNotFound;
+}
+
+uint64_t MP3Parser::tagStartBetween(uint64_t from, uint64_t to) {
+    static const uint8_t id3[3] = {'I', 'D', '3'};
+    for (uint64_t at = findForward(id3, 3, from, to); at != Utils::patternNotFound; at = findForward(id3, 3, at + 1, to))
+        if (streamStartsAt(at)) return at;
+    // Only a closing tag: the file that it closes starts where the search did.
+    return streamStartsAt(from) ? from : 0;
 }
 
 bool MP3Parser::opensStream(uint64_t at) {

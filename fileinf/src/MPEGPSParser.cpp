@@ -21,6 +21,8 @@ constexpr uint32_t scPrivateStream2 = 0x1BF;
 constexpr uint32_t scSequenceHeader = 0x1B3;
 
 constexpr uint32_t packLimitWithoutEnd = 500;
+// The longest a stream's clock references may lie apart (0.7 s at 90 kHz).
+constexpr uint64_t maxClockStep = 63000;
 
 // kbit/s by bit-rate index of the MPEG-1 audio layers (index 15 is invalid).
 constexpr uint16_t layer1Rates[16] = {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0};
@@ -47,6 +49,7 @@ void MPEGPSParser::reset() {
     m_firstPTS = m_lastPTS = 0;
     m_packsWalked = 0;
     m_lastClock = 0;
+    m_systemHeader.clear();
 }
 
 float MPEGPSParser::getDuration() const {
@@ -106,6 +109,7 @@ int MPEGPSParser::doParse() {
         }
         uint32_t packs = 0;
         m_packsWalked = 0;
+        m_systemHeader.clear();
         try {
             for (bool walking = true; walking;) {
                 const uint32_t code = nextStartCode();
@@ -141,15 +145,34 @@ int MPEGPSParser::doParse() {
 
 int MPEGPSParser::parsePack() {
     const uint64_t packStart = m_bitPosition / 8 - 4;
+    // A pack of the other version ('0010' MPEG-1, '01' MPEG-2) starts
+    // another stream: this one ended before it.
+    const bool otherVersion = (peekBits(4) == 0x2) != isMPEG1();
+    if (wantsEndOffset() && m_packsWalked > 0 && otherVersion) {
+        m_endOffset = packStart;
+        return prNoEndMark;
+    }
     const uint64_t clock = parsePackHeader();
     const bool systemHeader = nextStartCode() == scSystemHeader;
-    if (systemHeader)
-        skipBits(8 * uint64_t(readBits(16)));
-    else
+    bool otherSystem = false;
+    if (systemHeader) {
+        const uint32_t length = readBits(16);
+        // Every system header of one stream is the same.
+        const uint8_t* fields = length > 0 ? getData(m_bitPosition / 8, length) : nullptr;
+        const std::string header = fields ? std::string(reinterpret_cast<const char*>(fields), length) : std::string();
+        if (m_packsWalked == 0 || m_systemHeader.empty())
+            m_systemHeader = header;
+        else
+            otherSystem = !header.empty() && header != m_systemHeader;
+        skipBits(8 * uint64_t(length));
+    } else {
         m_bitPosition -= 32;
-    // A pack that opens a program (a system header) with a clock behind the
-    // last pack's starts another stream: this one ended before it.
-    if (wantsEndOffset() && systemHeader && m_packsWalked > 0 && clock < m_lastClock) {
+    }
+    // A pack whose clock goes back or leaps further on than one stream's
+    // packs may lie apart, or whose system header is another's, starts
+    // another stream: this one ended before it.
+    const bool clockJump = clock < m_lastClock || clock - m_lastClock > maxClockStep;
+    if (wantsEndOffset() && m_packsWalked > 0 && (clockJump || otherSystem)) {
         m_endOffset = packStart;
         return prNoEndMark;
     }

@@ -10,10 +10,12 @@
 // (variable bit-rate files). An encoder's header frame (Xing, Info, VBRI) at
 // the start needs to match the audio after it only in version, layer and
 // sample rate; one later in the walk opens another stream. A stream ends
-// where its frames stop following each other, whatever its header frame
-// counts: what follows is no part of it. Only frame headers are read (a
+// where its frames stop following each other, or at the count its header
+// frame gives where frames like its own run on past it (a stream written
+// right behind): what follows is no part of it. Only frame headers are read (a
 // 4-byte read per frame and the place a header frame's text would be), and
-// the last frame's bytes, where the next stream may start when it was cut.
+// the last frame's bytes, where the next stream may start when it was cut,
+// and, for a walk cut at its count, the audio its encoder's checksum covers.
 // The view is not owned and must outlive the parser. One thread at a time.
 #include <cstdint>
 #include <memory>
@@ -55,15 +57,21 @@ public:
     // Never for a short walk or one cut by the next stream.
     // Never for a bare stream whose first frame takes audio data from frames
     // before it: its head is missing.
+    // Never where the walk ran on past the count unless the audio up to the
+    // count holds the length and checksum its encoder's tag records, nor where
+    // the walk ran on past it too little for the rest to stand alone.
     bool isEndConfirmed() const {
-        return !m_shortWalk && !m_cutByNext && !m_headless &&
+        return !m_shortWalk && !m_cutByNext && !m_headless && !m_countOverrun &&
                (walkMatchesDeclaredCount() || m_endOffset > m_walkEnd);
     }
-    // After a parse whose end is not confirmed and where the data goes on:
-    // where frames like the stream's own follow each other again within
-    // resumeWindow behind the end, unless a tag or an encoder's header frame
-    // (another file) comes first. 0 when none. Such frames are no part of
-    // this stream's find: another may start there.
+    // After a parse where the data goes on: where the stream's frames, or
+    // other frames behind it, start again. With its end not confirmed, where
+    // frames like its own follow each other again within resumeWindow behind
+    // its end, passing over any other stream met on the way (one that starts
+    // inside its last frame, a tag, an encoder's header frame: another file,
+    // walked to its end). With its walk cut at its count, the count's end. 0
+    // when none. Such frames are no part of this stream's find: another may
+    // start there.
     uint64_t getResumeOffset() const { return m_resumeAt; }
     // After a parse: the stream breaks off before its end. Another stream
     // (a tag, or a run of frames) starts inside its last frame, or its
@@ -118,6 +126,17 @@ private:
     // A short walk is a whole stream when it holds exactly the audio frames
     // its header frame counts.
     bool walkMatchesDeclaredCount() const;
+    // Where a walk that ran `overrun` frames past its header frame's count
+    // (met at `countEnd`) ends: at the count when the frames past it can
+    // stand as a stream of their own. Cuts the walk there and tells whether
+    // it did; either way its count is unproven unless musicChecksumHolds.
+    bool endAtCount(uint64_t countEnd, uint32_t overrun);
+    // Whether the audio frames from the header frame up to `countEnd` hold
+    // the music length and checksum (CRC-16) its encoder's tag records.
+    bool musicChecksumHolds(uint64_t countEnd);
+    // The end of the stream that starts at `at` (tags included), walked by a
+    // parser of its own; 0 when none starts there.
+    uint64_t streamEndFrom(uint64_t at);
     // Whether the frame at `at` is an encoder's header frame: another
     // stream starts there.
     bool opensStream(uint64_t at);
@@ -131,12 +150,21 @@ private:
     // frame whose data starts in no frame before it.
     bool firstFrameOpensStream();
     // The first offset in [from, from + resumeWindow) where frames like the
-    // walk's last follow each other (see getResumeOffset); 0 when none.
-    uint64_t resumeAfter(uint64_t from);
+    // walk's last follow each other (see getResumeOffset), other streams met
+    // on the way passed over (`other`: one starts there); 0 when none.
+    uint64_t resumeAfter(uint64_t from, uint64_t other = 0);
+    // As resumeAfter, one search: where it meets another file's frames
+    // (behind a tag, or opening with an encoder's header frame), 0 with
+    // `other` set to where that file starts.
+    uint64_t resumeWithin(uint64_t from, uint64_t& other);
     // Whether `runLength` frames like the walk's follow each other from `at`.
     bool framesRunFrom(uint64_t at, uint32_t runLength);
     // Whether an ID3 tag or an ID3 version 1 tag's mark lies in [from, to).
     bool tagBetween(uint64_t from, uint64_t to);
+    // Where the file a tag in [from, to) belongs to starts: the first ID3
+    // tag's header there, else (a closing tag only) `from` when a stream
+    // starts there; 0 when neither.
+    uint64_t tagStartBetween(uint64_t from, uint64_t to);
     // Where a stream whose walk ended at `walkEnd` ends when the bytes there
     // are the start of a next frame's header (up to 3 of its 4 bytes): a cut
     // within it. `walkEnd` when they are not, or when another stream starts
@@ -151,6 +179,8 @@ private:
     bool m_shortWalk = false;
     bool m_cutByNext = false;  // another stream starts inside the last frame
     bool m_headless = false;   // a bare stream whose first frame's data starts before it
+    bool m_countOverrun = false;  // frames past the count, the count unproven
+    bool m_nested = false;        // walks another stream for its end only: no resume search
     uint64_t m_firstFrameAt = 0;
     uint64_t m_resumeAt = 0;
     bool m_resynced = false;  // a frame was found a few bytes off where the last one ended

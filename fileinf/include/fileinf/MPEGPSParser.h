@@ -12,6 +12,7 @@
 // time.
 #include <cstdint>
 #include <map>
+#include <string>
 
 #include "fileinf/Parser.h"
 
@@ -54,9 +55,11 @@ private:
     void skipBits(uint64_t n) { m_bitPosition += n; }
     uint32_t nextStartCode();
     // A pack from its header on; with the end-offset flag, 1 where another
-    // stream starts (the end offset is then there): a pack opening a program
-    // with a clock behind the last pack's, or a pack at a sector start inside
-    // a packet's recorded length.
+    // stream starts (the end offset is then there): a pack of the other
+    // version, with a clock behind the last pack's or more than 0.7 s ahead
+    // of it (the most the standard lets them lie apart), or with a system
+    // header unlike the stream's first, or a pack at a sector start inside a
+    // packet's recorded length.
     int parsePack();
     // Returns the pack's clock reference (its 33-bit base).
     uint64_t parsePackHeader();
@@ -93,6 +96,7 @@ private:
     uint64_t m_lastPTS = 0;
     uint32_t m_packsWalked = 0;  // of the program being walked
     uint64_t m_lastClock = 0;    // of the last pack walked
+    std::string m_systemHeader;  // the fields of the program's first system header
 };
 
 }  // namespace FileInf

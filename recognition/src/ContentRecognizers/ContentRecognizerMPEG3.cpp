@@ -54,10 +54,11 @@ uint64_t ContentRecognizerMPEG3::getFileSize() {
     // again where it stops.
     const uint64_t end = parser->getEndOffset();
     setWalked(end);
-    if (parser->isEndConfirmed()) return endAt(end, true);
-    // Its frames found again behind bytes that are no frames start a find
-    // of their own.
+    // Its frames found again behind bytes that are no frames or behind
+    // another file, or frames running on past its count, start a find of
+    // their own.
     setNextStart(parser->getResumeOffset());
+    if (parser->isEndConfirmed()) return endAt(end, true);
     if (parser->isBrokenOff() || end >= view().getSize()) return endNotFound(end);
     setEnd(FileEnd::unproven);
     return end;

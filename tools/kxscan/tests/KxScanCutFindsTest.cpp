@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -16,6 +17,7 @@
 
 #include "testsupport/ByteSearch.h"
 #include "testsupport/ScratchFolder.h"
+#include "testsupport/ShellCommand.h"
 
 namespace {
 
@@ -362,6 +364,137 @@ TEST_F(KxScanCutFindsTest, FilesCutOffByTheMediumsEndKeepWhatItHolds) {
                 })) << "not every byte of it is kept";
             }
         }
+    }
+}
+
+// Streams over and behind one another on one card: an MP3 whose middle a
+// short tagged MP3 overwrote, lame MP3s at 48 kHz (Info frame counting 835
+// frames) cut at a frame with a bare one of the same settings closed by a
+// tag right behind, and program streams cut at 2, 4 and 32 KiB with another
+// written at once. Every piece comes back (its frames behind the intruder
+// from the first whole frame ffprobe lists there), compared by md5, and
+// every whole-named find is an intact original, in either mode.
+TEST_F(KxScanCutFindsTest, StreamsOverAndBehindOneAnotherKeepEveryPiece) {
+    const std::string made = *s_folder / "seams";
+    const std::string av = "ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=25:duration=4 -f lavfi -i sine=d=4 ";
+    ASSERT_EQ(run("mkdir -p '" + made + "' && cd '" + made +
+                  "' && ffmpeg -v error -f lavfi -i sine=frequency=440:duration=12 -ac 2 -b:a 192k a.mp3"
+                  " && ffmpeg -v error -f lavfi -i sine=frequency=880:duration=0.9 -ac 2 -b:a 192k -metadata title=B b.mp3"
+                  " && sox -n -r 48000 -c 2 c.wav synth 20 sine 300 && sox -n -r 48000 -c 2 d.wav synth 15 sine 600"
+                  " && lame --quiet -b 128 c.wav c.mp3 && lame --quiet -t -b 128 --id3v1-only --tt D d.wav d.mp3"
+                  " && " + av + "-c:v mpeg1video -c:a mp2 -f mpeg p.mpg && " + av +
+                  "-c:v mpeg2video -c:a mp2 -f vob p.vob && ffmpeg -v error -i p.mpg -c copy -f mpeg -output_ts_offset 30 "
+                  "ahead.mpg && ffprobe -v error -show_entries packet=pos -of csv=p=0 a.mp3 > a.pos"),
+              0);
+    const auto read = [&](const char* name) { return ScratchFolder::read(made + "/" + name); };
+    const std::string a = read("a.mp3"), b = read("b.mp3"), c = read("c.mp3"), d = read("d.mp3");
+    const std::string mpg = read("p.mpg"), vob = read("p.vob"), ahead = read("ahead.mpg") + std::string("\0\0\1\xB9", 4);
+    const std::string hello = ScratchFolder::read(samples + "movie2/movie-hello.mpeg");
+    ASSERT_EQ(c.size(), 836u * 384) << "not 835 frames behind the Info frame";
+
+    // Pieces whose bytes come back as one find each, and originals that may be whole.
+    std::vector<std::string> exact, wholeOriginals = {b, c, d, ahead};
+    std::mt19937 random(15);
+    std::string medium = randomBytes(64 * 1024, random);
+    const auto gap = [&] {
+        medium += randomBytes(16 * 1024, random);
+        padToSector(medium, 'r', random);
+    };
+    // The MP3 overwritten from 30% on; its frames behind the intruder from
+    // the first frame that lies wholly behind it.
+    const size_t over = a.size() * 3 / 10 / sector * sector;
+    medium += a.substr(0, over) + b + a.substr(over + b.size());
+    gap();
+    exact.push_back(a.substr(0, over));
+    exact.push_back(b);
+    size_t tailAt = 0;
+    const std::string positions = read("a.pos");
+    for (size_t at = 0; at < positions.size() && tailAt == 0;) {
+        const size_t end = std::min(positions.find('\n', at), positions.size());
+        const std::string line = positions.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && std::isdigit(uint8_t(line[0])) && std::stoul(line) >= over + b.size()) tailAt = std::stoul(line);
+    }
+    ASSERT_GT(tailAt, over) << "ffprobe lists no frame behind the intruder";
+    exact.push_back(a.substr(tailAt));
+    // Intact, then cut at a frame, each with the bare one behind.
+    const size_t cKept = 600 * 384;
+    const size_t cutCAt = [&] {
+        medium += c + d;
+        gap();
+        exact.push_back(c);
+        exact.push_back(d);
+        const size_t at = medium.size();
+        medium += c.substr(0, cKept) + d;
+        gap();
+        return at;
+    }();
+    // Program streams cut on cluster boundaries (an odd number of clusters).
+    const struct {
+        const std::string* first;
+        const std::string* next;
+        size_t cluster;
+    } programs[] = {{&mpg, &vob, 2048}, {&vob, &ahead, 32768}, {&hello, &vob, 4096}, {&mpg, &ahead, 2048}};
+    for (const auto& p : programs) {
+        if (p.first->empty()) continue;
+        size_t cut = p.first->size() / 2 / p.cluster * p.cluster;
+        if (cut / p.cluster % 2 == 0) cut -= p.cluster;
+        medium += p.first->substr(0, cut) + *p.next;
+        gap();
+        exact.push_back(p.first->substr(0, cut));
+        exact.push_back(*p.next);
+    }
+    medium += randomBytes(64 * 1024, random);
+    s_folder->write("seams.img", medium);
+    std::vector<std::string> piecePaths, wholePaths;
+    for (size_t i = 0; i < exact.size(); ++i) {
+        piecePaths.push_back(*s_folder / ("seams-piece" + std::to_string(i)));
+        s_folder->write("seams-piece" + std::to_string(i), exact[i]);
+    }
+    for (size_t i = 0; i < wholeOriginals.size(); ++i) {
+        wholePaths.push_back(*s_folder / ("seams-whole" + std::to_string(i)));
+        s_folder->write("seams-whole" + std::to_string(i), wholeOriginals[i]);
+    }
+    const std::vector<std::string> pieceSums = ShellCommand::md5sumsOf(piecePaths);
+    const std::vector<std::string> wholeSums = ShellCommand::md5sumsOf(wholePaths);
+    ASSERT_FALSE(pieceSums.empty() || pieceSums[0].empty() || wholeSums[0].empty()) << "md5sum failed";
+
+    for (const char* mode : {"", " --no-overlap"}) {
+        SCOPED_TRACE(std::string("mode:") + mode);
+        const std::string out = *s_folder / ("seams" + std::to_string(++m_runs));
+        EXPECT_EQ(run("'" + std::string(KXSCAN_PROGRAM) + "' scan '" + (*s_folder / "seams.img") + "' --out '" + out +
+                      "'" + mode + " >/dev/null 2>&1"),
+                  3);
+        std::vector<std::string> paths;
+        std::vector<Found> finds;
+        for (const auto& entry : fs::directory_iterator(out)) {
+            paths.push_back(entry.path());
+            finds.push_back({entry.path().filename(), ScratchFolder::read(entry.path())});
+        }
+        const std::vector<std::string> sums = ShellCommand::md5sumsOf(paths);
+        std::string listed;
+        for (size_t i = 0; i < finds.size(); ++i) listed += " " + finds[i].name + ":" + std::to_string(finds[i].bytes.size());
+        for (size_t i = 0; i < exact.size(); ++i)
+            EXPECT_TRUE(std::find(sums.begin(), sums.end(), pieceSums[i]) != sums.end())
+                << "piece " << i << " (" << exact[i].size() << " bytes) in no find; finds:" << listed;
+        for (size_t i = 0; i < finds.size(); ++i)
+            if (!finds[i].partial())
+                EXPECT_TRUE(std::find(wholeSums.begin(), wholeSums.end(), sums[i]) != wholeSums.end())
+                    << finds[i].name << " is named whole but is no intact original";
+        // The cut one and the bare one behind it: the cut one's find starts
+        // with its frames, and the bare one's bytes lie in it and in one
+        // find that holds the rest.
+        const std::string seam = medium.substr(cutCAt, cKept + d.size());
+        bool covered = false;
+        for (const Found& first : finds) {
+            if (first.bytes.size() < cKept || first.bytes.size() > seam.size() || seam.compare(0, first.bytes.size(), first.bytes) != 0)
+                continue;
+            const std::string rest = seam.substr(first.bytes.size());
+            covered = covered || rest.empty() ||
+                      std::any_of(finds.begin(), finds.end(), [&](const Found& f) { return f.bytes == rest; });
+        }
+        EXPECT_TRUE(covered) << "the MP3 behind the cut one is not in the finds:" << listed;
+        fs::remove_all(out);
     }
 }
 
