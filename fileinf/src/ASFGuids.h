@@ -25,6 +25,8 @@ inline bool equals(const uint8_t* bytes, const ASFGuid& guid) { return std::memc
 
 inline constexpr ASFGuid headerObject = fromText("75B22630-668E-11CF-A6D9-00AA0062CE6C");
 inline constexpr ASFGuid dataObject = fromText("75B22636-668E-11CF-A6D9-00AA0062CE6C");
+inline constexpr ASFGuid simpleIndexObject = fromText("33000890-E5B1-11CF-89F4-00A0C90349CB");
+inline constexpr ASFGuid indexObject = fromText("D6E229D3-35DA-11D1-9034-00A0C90349BE");
 inline constexpr ASFGuid filePropertiesObject = fromText("8CABDCA1-A947-11CF-8EE4-00C00C205365");
 inline constexpr ASFGuid streamPropertiesObject = fromText("B7DC0791-A9B7-11CF-8EE6-00C00C205365");
 inline constexpr ASFGuid contentDescriptionObject = fromText("75B22633-668E-11CF-A6D9-00AA0062CE6C");

@@ -1,6 +1,8 @@
 #include "fileinf/ASFParser.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "ASFGuids.h"
 #include "Bytes.h"
@@ -34,6 +36,9 @@ ASFParser::~ASFParser() = default;
 void ASFParser::reset() {
     m_recordedSize = 0;
     m_endsWithData = false;
+    m_endsWithCheckedIndex = false;
+    std::fill(std::begin(m_fileId), std::end(m_fileId), 0);
+    m_dataPackets = m_dataBytes = 0;
     m_title.clear();
     m_author.clear();
     m_copyright.clear();
@@ -74,7 +79,9 @@ int ASFParser::doParse() {
         try {
             if (ASFGuids::equals(object, ASFGuids::filePropertiesObject)) {
                 // Its file size follows the object header and a file id.
-                m_recordedSize = le64(Utils::DataView::fetchExact(*this, 8, position + objectHeaderSize + 16));
+                const uint8_t* fileId = Utils::DataView::fetchExact(*this, 24, position + objectHeaderSize);
+                std::copy(fileId, fileId + 16, m_fileId);
+                m_recordedSize = le64(fileId + 16);
                 if (wantsMetadata()) readFileProperties(position);
             } else if (ASFGuids::equals(object, ASFGuids::streamPropertiesObject)) {
                 if (wantsMetadata() || wantsFileType()) readStreamProperties(position);
@@ -87,7 +94,7 @@ int ASFParser::doParse() {
             ok = false;
             break;
         }
-        m_endsWithData = ASFGuids::equals(object, ASFGuids::dataObject);
+        noteTopLevelObject(object, position, next);
         position = next;
         m_endOffset = position;
     }
@@ -98,13 +105,94 @@ int ASFParser::doParse() {
             if (!object || !isKnownASFGuid(object)) break;
             const uint64_t next = objectEnd(position, le64(object + 16));
             if (!next) break;
-            m_endsWithData = ASFGuids::equals(object, ASFGuids::dataObject);
+            noteTopLevelObject(object, position, next);
             position = next;
             m_endOffset = position;
         }
     }
     if (wantsFileType()) m_fileType = !m_videoStreams.empty() ? ftWMV : !m_audioStreams.empty() ? ftWMA : ftASF;
     return ok ? prEndFound : prNoEndMark;
+}
+
+void ASFParser::noteTopLevelObject(const uint8_t* object, uint64_t at, uint64_t next) {
+    m_endsWithData = ASFGuids::equals(object, ASFGuids::dataObject);
+    const bool simpleIndex = ASFGuids::equals(object, ASFGuids::simpleIndexObject);
+    const bool index = ASFGuids::equals(object, ASFGuids::indexObject);
+    if (m_endsWithData) {
+        // Its file id, then its count of packets; the packets follow 26 bytes on.
+        if (const uint8_t* counts = Utils::DataView::fetch(*this, 24, at + objectHeaderSize); counts && next - at >= 50) {
+            m_dataPackets = std::equal(counts, counts + 16, m_fileId) ? le64(counts + 16) : 0;
+            m_dataBytes = next - at - 50;
+        }
+    }
+    m_endsWithCheckedIndex = (simpleIndex && isSimpleIndexHeld(at, next - at)) || (index && isIndexHeld(at, next - at));
+}
+
+// Its file id, the time between entries, the most packets an entry spans
+// and the count of entries, then per entry a packet's number and how many
+// packets from there hold the key frame (0 where a writer leaves it unset).
+bool ASFParser::isSimpleIndexHeld(uint64_t at, uint64_t size) {
+    constexpr uint32_t fixed = 56, entrySize = 6, piece = 682 * entrySize;
+    const uint8_t* head = size >= fixed ? Utils::DataView::fetch(*this, fixed, at) : nullptr;
+    if (!head || m_dataPackets == 0 || !std::equal(head + 24, head + 40, m_fileId)) return false;
+    const uint32_t maxPackets = Bytes::le32(head + 48);
+    const uint64_t count = Bytes::le32(head + 52);
+    if (size != fixed + entrySize * count) return false;
+    uint64_t previous = 0;
+    for (uint64_t done = 0; done < count * entrySize;) {
+        const uint32_t length = uint32_t(std::min<uint64_t>(piece, count * entrySize - done));
+        const uint8_t* entries = Utils::DataView::fetch(*this, length, at + fixed + done);
+        if (!entries) return false;
+        for (uint32_t i = 0; i < length; i += entrySize) {
+            const uint32_t packet = Bytes::le32(entries + i);
+            const uint32_t spans = Bytes::le16(entries + i + 4);
+            if (packet < previous || packet >= m_dataPackets || spans > maxPackets) return false;
+            previous = packet;
+        }
+        done += length;
+    }
+    return true;
+}
+
+// The time between entries, the count of index specifiers and of blocks,
+// the specifiers (4 bytes each), then blocks: a count of entries, a base
+// position per specifier, and per entry an offset per specifier from that
+// base into the Data Object's packets.
+bool ASFParser::isIndexHeld(uint64_t at, uint64_t size) {
+    constexpr uint32_t fixed = 34;
+    const uint8_t* head = size >= fixed ? Utils::DataView::fetch(*this, fixed, at) : nullptr;
+    if (!head || m_dataBytes == 0) return false;
+    const uint32_t specifiers = Bytes::le16(head + 28);
+    const uint32_t blocks = Bytes::le32(head + 30);
+    if (specifiers == 0) return false;
+    const uint64_t end = at + size;
+    uint64_t position = at + fixed + 4 * uint64_t(specifiers);
+    std::vector<uint64_t> bases(specifiers);
+    for (uint32_t b = 0; b < blocks; ++b) {
+        if (position + 4 + 8 * uint64_t(specifiers) > end) return false;
+        const uint8_t* block = Utils::DataView::fetch(*this, 4 + 8 * specifiers, position);
+        if (!block) return false;
+        const uint64_t count = Bytes::le32(block);
+        for (uint32_t s = 0; s < specifiers; ++s) bases[s] = le64(block + 4 + 8 * s);
+        position += 4 + 8 * uint64_t(specifiers);
+        const uint64_t bytes = count * 4 * specifiers;
+        if (bytes > end - position) return false;
+        constexpr uint32_t piece = 4096;
+        for (uint64_t done = 0; done < bytes;) {
+            const uint32_t length = uint32_t(std::min<uint64_t>(piece, bytes - done));
+            const uint8_t* offsets = Utils::DataView::fetch(*this, length, position + done);
+            if (!offsets) return false;
+            for (uint32_t i = 0; i < length; i += 4) {
+                const uint32_t offset = Bytes::le32(offsets + i);
+                // All ones: no entry for that time.
+                const uint64_t base = bases[((done + i) / 4) % specifiers];
+                if (offset != ~uint32_t(0) && (base >= m_dataBytes || offset >= m_dataBytes - base)) return false;
+            }
+            done += length;
+        }
+        position += bytes;
+    }
+    return position == end;
 }
 
 void ASFParser::readFileProperties(uint64_t at) {

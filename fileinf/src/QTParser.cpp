@@ -973,14 +973,20 @@ bool QTParser::aacSampleStarts(uint64_t start, uint32_t channels) {
     return (bits >> 13) == channels - 1 && ((bits >> 9) & 15) == 0;
 }
 
-bool QTParser::aacSampleEnds(uint64_t end) {
+bool QTParser::aacSampleEnds(uint64_t start, uint64_t end) {
     // A block ends with its end element (three one-bits), then fewer than
-    // eight zero bits to the byte's end.
-    const uint8_t* last = end >= 2 ? Utils::DataView::fetch(*this, 2, end - 2) : nullptr;
-    if (!last) return true;  // past the data: the medium's end, told elsewhere
-    const uint32_t bits = uint32_t(last[0]) << 8 | last[1];
-    if ((bits & 0xFF) == 0) return false;
-    uint32_t shifted = bits;
+    // eight zero bits to the byte's end; zero bytes after it are padding.
+    uint64_t last = end;
+    for (;;) {
+        if (last <= start) return false;
+        const uint8_t* byte = Utils::DataView::fetch(*this, 1, last - 1);
+        if (!byte) return true;  // past the data: the medium's end, told elsewhere
+        if (*byte != 0) break;
+        --last;
+    }
+    const uint8_t* tail = last - start >= 2 ? Utils::DataView::fetch(*this, 2, last - 2) : nullptr;
+    if (!tail) return false;
+    uint32_t shifted = uint32_t(tail[0]) << 8 | tail[1];
     while (!(shifted & 1)) shifted >>= 1;
     return (shifted & 7) == 7;
 }
@@ -1099,7 +1105,7 @@ bool QTParser::lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked) 
                     at += lengthSize + length;
                 }
                 if (at != sampleEnd) checked = false;
-            } else if (aac && (!aacSampleStarts(sampleStart, channels) || !aacSampleEnds(sampleEnd))) {
+            } else if (aac && (!aacSampleStarts(sampleStart, channels) || !aacSampleEnds(sampleStart, sampleEnd))) {
                 // Not the end of an AAC block: its bytes prove nothing.
                 checked = false;
             }

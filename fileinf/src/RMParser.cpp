@@ -230,7 +230,7 @@ uint64_t RMParser::dataEnd(uint64_t chunk, uint32_t size) {
         for (const uint8_t* b; zeros < closingZeros && (b = Utils::DataView::fetch(*this, 1, position + zeros)) && *b == 0;)
             ++zeros;
         closed = zeros == closingZeros;
-        position = std::min(position + zeros, end);
+        position = std::min(position + std::max(zeros, headerPrefix(position, end)), end);
     }
     if (m_dataChunks == 1) {
         m_packetsBegin = chunk + dataHeaderSize;
@@ -245,6 +245,37 @@ uint64_t RMParser::dataEnd(uint64_t chunk, uint32_t size) {
         if (counted && writersForm) m_dataClosedAt = m_dataEndsFile = position;
     }
     return position;
+}
+
+uint32_t RMParser::headerPrefix(uint64_t at, uint64_t end) {
+    if (m_streams.empty() || m_streamsOverflow || at >= end) return 0;
+    const uint32_t length = uint32_t(std::min<uint64_t>(packetHeaderSize - 1, end - at));
+    const uint8_t* b = Utils::DataView::fetch(*this, length, at);
+    if (!b) return 0;
+    // A version, a length, a stream, a time, then a group (or rule) and flags.
+    if (b[0] != 0) return 0;
+    if (length < 2 || b[1] > 1) return 1;
+    const uint64_t room = end - at;
+    if (length < 3 || uint64_t(b[2]) << 8 > room) return 2;
+    if (length < 4 || Bytes::be16(b + 2) < packetHeaderSize + b[1] || Bytes::be16(b + 2) > room) return 3;
+    if (length < 5) return 4;
+    int stream = -1;
+    bool highHeld = false;
+    for (size_t i = 0; i < m_streams.size(); ++i) {
+        if (m_streams[i] >> 8 != b[4]) continue;
+        highHeld = true;
+        if (length >= 6 && (m_streams[i] & 0xFF) == b[5]) stream = int(i);
+    }
+    if (!highHeld) return 4;
+    if (stream < 0) return 5;
+    // The time's bytes, as far as they go, not before the stream's last; a
+    // group or rule byte after them may be any.
+    const uint32_t last = m_lastTimes[size_t(stream)];
+    for (uint32_t n = 6; n < std::min<uint32_t>(length, 10); ++n) {
+        const uint8_t lastByte = uint8_t(last >> 8 * (9 - n));
+        if (b[n] != lastByte) return b[n] < lastByte ? n : length;
+    }
+    return length;
 }
 
 void RMParser::readMediaProperties(uint64_t chunk) {

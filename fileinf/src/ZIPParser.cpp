@@ -132,6 +132,25 @@ uint64_t ZIPParser::streamedEntryEnd(uint64_t dataStart, bool& cut) {
     }
 }
 
+uint32_t ZIPParser::descriptorPrefix(uint64_t at, uint64_t consumed, uint64_t produced, uint32_t crc) {
+    uint8_t expected[16];
+    std::copy(descriptor, descriptor + 4, expected);
+    for (int i = 0; i < 4; ++i) {
+        expected[4 + i] = uint8_t(crc >> 8 * i);
+        expected[8 + i] = uint8_t(consumed >> 8 * i);
+        expected[12 + i] = uint8_t(produced >> 8 * i);
+    }
+    const uint32_t length = uint32_t(std::min<uint64_t>(sizeof expected, getSize() > at ? getSize() - at : 0));
+    const uint8_t* bytes = length ? DataView::fetch(*this, length, at) : nullptr;
+    if (!bytes) return 0;
+    const auto matching = [&](const uint8_t* from, uint32_t most) {
+        uint32_t n = 0;
+        while (n < most && n < length && bytes[n] == from[n]) ++n;
+        return n;
+    };
+    return std::max(matching(expected, 16), matching(expected + 4, 12));
+}
+
 void ZIPParser::reset() {
     m_statistics = ArchiveStatistics{};
     m_directoryStart = m_directoryEnd = 0;
@@ -252,10 +271,14 @@ int ZIPParser::walk(uint64_t& lastMember) {
                     // Another archive starting there ends it where that one
                     // starts: every byte before is this one's.
                     const uint8_t* next = position < getSize() ? DataView::fetch(*this, 4, position) : nullptr;
-                    if (method == 8 && position > dataStart && !(next && startsWith(next, localHeader)))
-                        position = dataStart + Utils::inflateRange(*this, dataStart, position - dataStart, true,
-                                                                   decodesAsText(name))
-                                                   .consumed;
+                    if (method == 8 && position > dataStart && !(next && startsWith(next, localHeader))) {
+                        const Utils::Inflated data = Utils::inflateRange(*this, dataStart, position - dataStart, true,
+                                                                         decodesAsText(name));
+                        position = dataStart + data.consumed;
+                        // Its data ended: cut in the descriptor behind it.
+                        if (data.ended)
+                            position += descriptorPrefix(position, data.consumed, data.produced, data.crc);
+                    }
                     m_endOffset = position;
                     return prNoEndMark;
                 }

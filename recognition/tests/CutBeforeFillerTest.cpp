@@ -504,6 +504,82 @@ TEST(CutBeforeFiller, MoviesWithTheirIndexFirstCutInTheirLastSamples) {
     }
 }
 
+namespace {
+
+uint32_t be32At(const std::string& bytes, size_t at) {
+    return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+           uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+}
+
+void putBe32(std::string& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = char(value >> (24 - 8 * i));
+}
+
+// The atom of `type` among the children in [from, to); npos when none.
+size_t childAtom(const std::string& bytes, size_t from, size_t to, const char* type) {
+    for (size_t at = from; at + 8 <= to && be32At(bytes, at) >= 8; at += be32At(bytes, at))
+        if (bytes.compare(at + 4, 4, type) == 0) return at;
+    return std::string::npos;
+}
+
+// The movie (its index first, its sound's last sample last in the file)
+// with `pad` zero bytes more in that sample, as some encoders write them.
+std::string withLastSoundSamplePadded(std::string movie, size_t pad) {
+    const size_t moov = childAtom(movie, 0, movie.size(), "moov");
+    const size_t mdat = childAtom(movie, 0, movie.size(), "mdat");
+    if (moov == std::string::npos || mdat == std::string::npos || mdat < moov) return {};
+    const size_t moovEnd = moov + be32At(movie, moov);
+    for (size_t trak = childAtom(movie, moov + 8, moovEnd, "trak"); trak != std::string::npos;
+         trak = childAtom(movie, trak + be32At(movie, trak), moovEnd, "trak")) {
+        const size_t trakEnd = trak + be32At(movie, trak);
+        size_t at = trak, end = trakEnd;
+        for (const char* level : {"mdia", "minf", "stbl", "stsz"}) {
+            if (std::string(level) == "minf") {
+                const size_t hdlr = childAtom(movie, at + 8, end, "hdlr");
+                if (hdlr == std::string::npos || movie.compare(hdlr + 16, 4, "soun") != 0) break;
+            }
+            at = childAtom(movie, at + 8, end, level);
+            if (at == std::string::npos) break;
+            end = at + be32At(movie, at);
+            if (std::string(level) != "stsz") continue;
+            const uint32_t count = be32At(movie, at + 16);
+            const size_t last = at + 20 + 4 * size_t(count - 1);
+            if (be32At(movie, at + 12) != 0 || count == 0 || last + 4 > end) return {};
+            putBe32(movie, last, be32At(movie, last) + uint32_t(pad));
+            putBe32(movie, mdat, be32At(movie, mdat) + uint32_t(pad));
+            return movie + std::string(pad, '\0');
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+// A movie with its index first whose sound's last sample (last in the file)
+// ends in zero bytes after the block's end element, which decoders skip:
+// whole intact (a decode of it is clean), never whole cut in it or before.
+TEST(CutBeforeFiller, MoviesWhoseLastSoundSampleEndsInPadding) {
+    if (!hasTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchFolder folder;
+    const std::string make = "ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10:duration=3 -f lavfi -i "
+                             "sine=d=3.05 -pix_fmt yuv420p -c:v libx264 -c:a aac -movflags +faststart ";
+    for (const char* name : {"p.mp4", "p.mov"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(runTool("cd '" + folder.path() + "' && " + make + name).status, 0);
+        for (const size_t pad : {2, 5}) {
+            const std::string padded = withLastSoundSamplePadded(ScratchFolder::read(folder / name), pad);
+            ASSERT_FALSE(padded.empty()) << "its sound is not last";
+            ASSERT_EQ(runTool("ffmpeg -v error -err_detect crccheck+bitstream+buffer+explode -i '" +
+                              folder.write("padded", padded) + "' -f null -")
+                          .status,
+                      0);
+            std::vector<uint64_t> cuts;
+            for (uint64_t before = 1; before <= pad + 24; before += 3) cuts.push_back(padded.size() - before);
+            expectCutsNeverWhole(name + (" padded by " + std::to_string(pad)), padded, cuts);
+        }
+    }
+}
+
 // A phone's video (index first, H.264 and AAC; its last sample one coded
 // picture of 70,720 bytes, of a run of 10 from its last sync sample) cut
 // inside that picture, the rest of it random bytes, zeros or text: the

@@ -57,6 +57,11 @@ public:
     // Whether the walk of the end offset ended with the Data Object, whose
     // packets it steps over unchecked (no index follows them).
     bool endsWithDataObject() const { return m_endsWithData; }
+    // Whether the walk of the end offset ended with an index whose entries
+    // hold: a simple index or an index object as long as its counts make it,
+    // each entry naming a packet (or a packet's offset) inside the Data
+    // Object. Any other last object proves nothing of where the file ends.
+    bool endsWithCheckedIndex() const { return m_endsWithCheckedIndex; }
 
 protected:
     int doParse() override;
@@ -67,6 +72,9 @@ private:
     void readStreamProperties(uint64_t at);
     void readContentDescription(uint64_t at);
     void readStreamBitrates(uint64_t at);
+    void noteTopLevelObject(const uint8_t* object, uint64_t at, uint64_t next);
+    bool isSimpleIndexHeld(uint64_t at, uint64_t size);
+    bool isIndexHeld(uint64_t at, uint64_t size);
 
     std::string m_title;
     std::string m_author;
@@ -79,6 +87,12 @@ private:
     uint64_t m_timeStamp = 0;
     uint64_t m_recordedSize = 0;
     bool m_endsWithData = false;
+    bool m_endsWithCheckedIndex = false;
+    // The file id of the File Properties object, and the Data Object's
+    // packet count and bytes of packets, for the check of an index.
+    uint8_t m_fileId[16] = {};
+    uint64_t m_dataPackets = 0;
+    uint64_t m_dataBytes = 0;
     bool m_encrypted = false;
     uint32_t m_audioBitRate = 0;
     uint32_t m_videoBitRate = 0;

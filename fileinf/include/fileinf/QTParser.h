@@ -212,9 +212,11 @@ private:
     // Whether the AAC block at `start` opens as one of `channels` (1 or 2;
     // others are not judged) does.
     bool aacSampleStarts(uint64_t start, uint32_t channels);
-    // Whether the bytes before `end` close an AAC block: its end element
-    // (three one-bits), then fewer than eight zero bits.
-    bool aacSampleEnds(uint64_t end);
+    // Whether the bytes of the sample in [start, end) close an AAC block:
+    // its end element (three one-bits), then fewer than eight zero bits, and
+    // zero bytes to the sample's end (an encoder's padding, which decoders
+    // skip).
+    bool aacSampleEnds(uint64_t start, uint64_t end);
     // The samples of a track's last chunk checked at most.
     static constexpr uint32_t maxSamplesChecked = 64;
     bool hasBrand(const std::string& name) const;

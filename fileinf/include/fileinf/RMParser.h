@@ -61,6 +61,10 @@ private:
     // claims `size` bytes: chunk + size when the packets fill it. Notes
     // where the chunk closes when its packets prove it.
     uint64_t dataEnd(uint64_t chunk, uint32_t size);
+    // How many of the bytes at `at` (at most a packet header's less one)
+    // begin a packet header that fits before `end`: a cut inside the header
+    // keeps its bytes up to the cut.
+    uint32_t headerPrefix(uint64_t at, uint64_t end);
     // The place among the MDPR streams of stream `number`, or -1.
     int streamIndex(uint16_t number) const;
     // Sets m_provenEnd from what the walk noted.

@@ -48,6 +48,10 @@ private:
     // the data ends, and the result is where that archive starts or the
     // data's end.
     uint64_t streamedEntryEnd(uint64_t dataStart, bool& cut);
+    // How many of the bytes at `at` are the start of the data descriptor a
+    // streamed entry's data of `inflated` would end with (with or without its
+    // signature): a cut inside it keeps the descriptor's bytes up to the cut.
+    uint32_t descriptorPrefix(uint64_t at, uint64_t consumed, uint64_t produced, uint32_t crc);
     // The walk of doParse; `lastMember` is set to the last local header
     // taken as a member's.
     int walk(uint64_t& lastMember);

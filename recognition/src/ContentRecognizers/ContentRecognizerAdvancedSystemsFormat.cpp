@@ -21,13 +21,14 @@ uint64_t ContentRecognizerAdvancedSystemsFormat::getFileSize() {
     setFileType(parser.getFileType());
     // Short of the size it records, the file was cut where its objects stop
     // (or the medium ends first). Whole when they reach that size and an
-    // object after the data's packets (an index) confirms where those end;
-    // an index past the recorded size still closes the walk. Packets alone
+    // index after the data's packets confirms where those end, its entries
+    // holding (a cut inside it leaves other bytes there); an index past the
+    // recorded size still closes the walk. Packets, or an object not checked,
     // at the end could stop anywhere: unproven.
     const uint64_t end = parser.getEndOffset();
     const uint64_t recorded = parser.getRecordedSize();
     if (result != FileInf::Parser::prEndFound || end < recorded) return endNotFound(end);
-    if (parser.endsWithDataObject()) return endIfProven(end, false);
+    if (!parser.endsWithCheckedIndex()) return endIfProven(end, false);
     setEnd(end == recorded ? FileEnd::marked : FileEnd::walkStops);
     return end;
 }

@@ -311,6 +311,69 @@ TEST_F(KxScanCutFindsTest, AFileWrittenRightAfterACutOneIsOfferedWithAllItsBytes
     }
 }
 
+// Cuts a few bytes into the structure that ends a file: a movie's index
+// after its packets (ASF, AVI), a streamed member's data descriptor (DOCX),
+// a packet's header (RealMedia with real_144 sound), then random bytes, text
+// or another file at once. Each piece comes back as a partial find holding
+// every byte of it up to the cut, and nothing is named whole over the bytes
+// that follow.
+TEST_F(KxScanCutFindsTest, ACutInsideTheClosingStructureKeepsEveryByteUpToIt) {
+    const std::string made = *s_folder / "closing";
+    const std::string av = "ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10:duration=2 -f lavfi -i sine=d=2 ";
+    ASSERT_EQ(run("mkdir -p '" + made + "' && cd '" + made + "' && " + av + "-c:v wmv2 -c:a wmav2 x.wmv && " + av +
+                  "-c:v mpeg4 -c:a mp3 x.avi && " + av + "-c:v mjpeg -c:a pcm_s16le j.avi"
+                  " && ffmpeg -v error -f lavfi -i sine=d=4 -ar 8000 -ac 1 -c:a real_144 a.rm"),
+              0);
+    const Original files[] = {
+        {"x.wmv", ScratchFolder::read(made + "/x.wmv"), true},
+        {"x.avi", ScratchFolder::read(made + "/x.avi"), true},
+        {"j.avi", ScratchFolder::read(made + "/j.avi"), true},
+        {"a.rm", ScratchFolder::read(made + "/a.rm"), true},
+        {"a-text.docx", ScratchFolder::read(samples + "text1/a-text.docx"), true},
+    };
+    std::vector<Placed> pieces;
+    for (const Original& o : files) {
+        ASSERT_GT(o.bytes.size(), 4000u) << o.name;
+        if (o.name.ends_with(".docx")) {
+            // Into each descriptor after a streamed member's data.
+            for (size_t d = o.bytes.find("PK\x07\x08"); d != std::string::npos; d = o.bytes.find("PK\x07\x08", d + 1))
+                for (const size_t into : {2, 6, 10}) pieces.push_back({&o, d + into});
+        } else {
+            // Index entries last; a packet's header every 32 bytes from the
+            // sound's end.
+            for (const size_t before : {1, 2, 3, 5, 8, 10, 50, 35, 36, 67, 68, 99, 100})
+                pieces.push_back({&o, o.bytes.size() - before});
+        }
+    }
+    const std::string text = [] {
+        std::string lines;
+        for (int i = 0; lines.size() < 6000; ++i) lines += "line " + std::to_string(i) + " of a note\n";
+        return lines;
+    }();
+    for (const char follower : {'r', 't', 'f'}) {
+        const std::string what = follower == 'r' ? "random bytes follow" : follower == 't' ? "text follows" : "a file follows";
+        SCOPED_TRACE(what);
+        std::mt19937 random{unsigned(follower)};
+        std::string medium = randomBytes(64 * 1024, random);
+        for (const Placed& p : pieces) {
+            medium += p.original->bytes.substr(0, p.length);
+            medium += follower == 'r' ? randomBytes(6000, random) : follower == 't' ? text : s_other;
+            padToSector(medium, 'r', random);
+        }
+        medium += randomBytes(64 * 1024, random);
+        int status = 0;
+        const std::vector<Found> finds = scan(medium, &status);
+        expectWholeFindsAreOriginals(finds, pieces, what);
+        for (const Placed& p : pieces) {
+            const std::string cut = p.original->bytes.substr(0, p.length);
+            EXPECT_TRUE(std::any_of(finds.begin(), finds.end(),
+                                    [&](const Found& f) { return f.partial() && f.bytes.compare(0, cut.size(), cut) == 0; }))
+                << p.original->name << " cut to " << p.length << " of " << p.original->bytes.size()
+                << " is not kept as partial with every byte up to the cut";
+        }
+    }
+}
+
 // The same files whole, between random bytes: those with an end of their own
 // come back whole, byte for byte.
 TEST_F(KxScanCutFindsTest, WholeFilesWithTheirOwnEndStayWhole) {
