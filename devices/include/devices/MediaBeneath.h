@@ -40,6 +40,10 @@ struct MediaBeneath {
     std::set<uint64_t> devices;
     // Files, as (st_dev, st_ino).
     std::set<std::pair<uint64_t, uint64_t>> files;
+    // Files a FUSE server on the way only names (on its command line, in its
+    // environment, as its mount's source): places to look, not shown to be
+    // written. They meet the other side's `files`, not its `named`.
+    std::set<std::pair<uint64_t, uint64_t>> named;
     // Places on the way whose storage could not be told, one line each for
     // the log: a FUSE volume whose server holds and names nothing that shows
     // where its files are stored (or was not found, or did not answer), an
@@ -51,7 +55,8 @@ struct MediaBeneath {
     // image file) is among them: the medium's storage (findMediumStorage)
     // meets them. False when `node` cannot be asked.
     bool holds(const std::string& node) const;
-    // Whether they share a device or a file with `storage`.
+    // Whether they share a device or a file with `storage` (a named file
+    // meets a file of the other side).
     bool meets(const MediaBeneath& storage) const;
 };
 
