@@ -16,6 +16,7 @@
 #include "testsupport/LoopDevice.h"
 #include "testsupport/PartitionedLoopDevice.h"
 #include "testsupport/PrivateVolume.h"
+#include "testsupport/RefusingVolume.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/TmpfsMount.h"
 #include "testsupport/UserMounts.h"
@@ -194,6 +195,12 @@ TEST(MediaBeneathTest, AHeldFileOrAWrittenPathShowsOnePlaceNotAll) {
     add("a view keeping a state file, of a folder on the card",
         mounts.view("a view of a folder on the card", cwd, "card", "mounts/on", UserMounts::ViewServer{cwd + "/on.db", false}), true, false,
         "its command line names the card's folder: a place to look, on the card");
+
+    // A view that holds its source folder open (as a driver holds its
+    // device), whose volume is that folder's file system's size.
+    const RefusingVolume holding("fail-close", cwd + "/source", cwd + "/mounts/holding");
+    add("a view holding its source folder open", holding.ok() ? holding.path() : std::string(), false, true,
+        "the folder it holds lies on a file system of its volume's size and counts");
 
     // Servers whose command line names a file that is not their storage: a
     // configuration file, an interpreter's script, each naming a folder on
