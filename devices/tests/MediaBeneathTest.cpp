@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "devices/MediaBeneath.h"
 #include "devices/linux/SysfsDeviceSystem.h"
+#include "testsupport/LoopDevice.h"
 #include "testsupport/PartitionedLoopDevice.h"
 #include "testsupport/PrivateVolume.h"
+#include "testsupport/RefusingVolume.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/TmpfsMount.h"
 #include "testsupport/UserMounts.h"
@@ -107,10 +110,11 @@ TEST(MediaBeneathTest, TheSearchedSideIsWalkedDownAndWhatCannotBeToldIsSaid) {
     const std::string served = perRequest + "/card.img";
 
     // The searched medium is the served file: its own walk goes down to the
-    // image, whose loop mount then lies on it; a folder beside does not.
+    // image it names, whose loop mount then lies on it. A name is no place
+    // the server is known to write: where else its bytes lie cannot be told.
     EXPECT_TRUE(Devices::findMediaBeneath(card.path() + "/recovered").holds(served));
     EXPECT_TRUE(Devices::findMediaBeneath(work / "card.img").holds(served));
-    EXPECT_FALSE(Devices::findMediaBeneath(work / "elsewhere/recovered").holds(served));
+    EXPECT_FALSE(Devices::findMediumStorage(served).untold.empty());
     EXPECT_FALSE(Devices::findMediaBeneath(work / "elsewhere/recovered").holds(card.node()));
 
     // An overlay whose relative upper folder lies on a tmpfs is not on the card.
@@ -157,6 +161,9 @@ TEST(MediaBeneathTest, AHeldFileOrAWrittenPathShowsOnePlaceNotAll) {
     ScratchFolder work;
     PrivateVolume card(work / "card.img", work / "card", 16 << 20);
     if (!card.ok()) GTEST_SKIP() << card.why();
+    // Another card of the same size, formatted alike.
+    PrivateVolume other(work / "other.img", work / "othercard", 16 << 20);
+    ASSERT_TRUE(other.ok()) << other.why();
     UserMounts mounts(work / "mounts");
     const std::string cwd = work.path();
     for (const char* folder : {"gone", "source", "low", "t", "mounts"}) fs::create_directories(work / folder);
@@ -183,11 +190,76 @@ TEST(MediaBeneathTest, AHeldFileOrAWrittenPathShowsOnePlaceNotAll) {
         "its state file is one place it writes; where its source went nothing shows");
     fs::rename(work / "gone", work / "moved");
     add("a view keeping a state file, of a folder off the card",
-        mounts.view("a view of a folder off the card", cwd, "source", "mounts/off", UserMounts::ViewServer{cwd + "/off.db", false}), false, true,
-        "its command line names its source");
+        mounts.view("a view of a folder off the card", cwd, "source", "mounts/off", UserMounts::ViewServer{cwd + "/off.db", false}), false, false,
+        "its command line names its source, which is no place it is known to write");
     add("a view keeping a state file, of a folder on the card",
-        mounts.view("a view of a folder on the card", cwd, "card", "mounts/on", UserMounts::ViewServer{cwd + "/on.db", false}), true, true,
-        "its command line names the card's folder beside the state file it holds");
+        mounts.view("a view of a folder on the card", cwd, "card", "mounts/on", UserMounts::ViewServer{cwd + "/on.db", false}), true, false,
+        "its command line names the card's folder: a place to look, on the card");
+
+    // A view that holds its source folder open (as a driver holds its
+    // device), whose volume is that folder's file system's size.
+    const RefusingVolume holding("fail-close", cwd + "/source", cwd + "/mounts/holding");
+    add("a view holding its source folder open", holding.ok() ? holding.path() : std::string(), false, true,
+        "the folder it holds lies on a file system of its volume's size and counts");
+
+    // Servers whose command line names a file that is not their storage: a
+    // configuration file, an interpreter's script, each naming a folder on
+    // the card inside; one whose mount's source names that folder (as
+    // rclone's alias remotes do).
+    const auto q = ShellCommand::quote;
+    fs::create_directories(card.path() + "/DCIM");
+    { std::ofstream(work / "view.conf") << card.path() << "/DCIM\n"; }
+    { std::ofstream(work / "view.py") << card.path() << "/DCIM\n"; }
+    const auto python = [&](const std::string& how, const std::string& options, const std::string& point) {
+        return mounts.typed(how, cwd,
+                            "(" + q(UserMounts::passThroughServer()) + " " + options + " - " + q(point) +
+                                " </dev/null >/dev/null 2>&1 &); for i in $(seq 200); do mountpoint -q " + q(point) +
+                                " && break; sleep 0.05; done",
+                            point);
+    };
+    add("a view whose source is in its configuration file",
+        python("a view configured by a file", "--conf=view.conf", cwd + "/mounts/conf"), std::nullopt, false,
+        "its configuration file is no place it writes; its source is not seen");
+    add("a view whose source is in its script",
+        python("a view of a script", "--script view.py", cwd + "/mounts/script"), std::nullopt, false,
+        "its script is no place it writes; its source is not seen");
+    add("a view whose mount's source names a folder on the card",
+        python("an alias remote", "--conf=view.conf --fsname=" + q(card.path() + "/DCIM"), cwd + "/mounts/alias"), true,
+        false, "the mount table's source field is a place to look, on the card");
+
+    // The card's image served per request, named only in its server's
+    // environment, searched as a file and through a loop device: a folder on
+    // the image's own loop mount lies on it; elsewhere it cannot be told.
+    const std::string byEnvironment =
+        mounts.typed("the card's image named in its server's environment", cwd,
+                     "(PASS_THROUGH_SOURCE=" + q(cwd + "/card.img") + " " + q(UserMounts::passThroughServer()) +
+                         " - mounts/envimage </dev/null >/dev/null 2>&1 &); for i in $(seq 200); do mountpoint -q "
+                         "mounts/envimage && break; sleep 0.05; done",
+                     cwd + "/mounts/envimage");
+    ASSERT_FALSE(byEnvironment.empty());
+    LoopDevice overEnvironment(byEnvironment + "/card.img", 512, true);
+    ASSERT_TRUE(overEnvironment.ok());
+    add("the card's own volume, the searched image named in its server's environment", card.path(), true, false,
+        "the medium's server names the image the folder lies in", byEnvironment + "/card.img");
+    add("the card's own volume, a loop device over that image searched", card.path(), true, false,
+        "the medium's server names the image the folder lies in", overEnvironment.node());
+    add("a folder off the card, a loop device over that image searched", cwd + "/beside", std::nullopt, false,
+        "the medium's server shows nothing of where it stores", overEnvironment.node());
+    // What a device whose own bytes cannot be told lies beneath: any path.
+    EXPECT_EQ(Devices::Linux::SysfsDeviceSystem()
+                  .devicesHoldingPath(cwd + "/beside")
+                  .count("/devices/virtual/block/" + overEnvironment.node().substr(5)),
+              1u);
+
+    // Two cards of one size formatted alike, an overlay whose relative upper
+    // folder lies on the other one: its size and counts tie with both.
+    fs::create_directories(work / "othercard/up");
+    fs::create_directories(work / "othercard/wk");
+    add("an overlay on another card of the same size",
+        mounts.typed("an overlay on another card", cwd,
+                     "mount -t overlay ovt -o lowerdir=low,upperdir=othercard/up,workdir=othercard/wk mounts/tie",
+                     work / "mounts/tie"),
+        false, false, "its upper layer's size and counts match both cards: which one cannot be told");
 
     // An overlay whose upper layer's file system is mounted nowhere any more:
     // its bind mount and its own mount both taken away.
@@ -223,8 +295,9 @@ TEST(MediaBeneathTest, AHeldFileOrAWrittenPathShowsOnePlaceNotAll) {
     const std::string misled = serve("an image served by a relative name, PWD elsewhere",
                                      "PWD=" + ShellCommand::quote(work / "other") + " ", cwd + "/mounts/misled");
     add("a folder beside an image served by a relative name its PWD does not lead to",
-        misled.empty() ? misled : cwd + "/beside", std::nullopt, false,
-        "in the shell's folder the name is a file it does not hold", misled + "/card.img");
+        misled.empty() ? misled : cwd + "/beside", false, true,
+        "the image it holds is as large as its volume; what its names lead to is only looked at",
+        misled + "/card.img");
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how + " (" + c.why + ")");

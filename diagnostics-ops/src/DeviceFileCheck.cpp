@@ -1,6 +1,7 @@
 #include "diagnosticsops/DeviceFileCheck.h"
 
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -49,17 +50,33 @@ PathPlace placeOfPath(const std::string& path, const QZMDevice& device) {
         if (isUnder(target, mount)) return PathPlace::onDevice;
 
     const Devices::MediaBeneath media = Devices::findMediaBeneath(path);
-    for (const std::string& node : nodes)
-        if (media.holds(node)) return PathPlace::onDevice;
+    std::set<std::string> untold = media.untold;
+    for (const std::string& node : nodes) {
+        const Devices::MediaBeneath storage = Devices::findMediumStorage(node);
+        if (media.meets(storage)) return PathPlace::onDevice;
+        // Nor can it be told where the card's own bytes lie (a loop device
+        // over a file a FUSE server keeps where it cannot be told).
+        untold.insert(storage.untold.begin(), storage.untold.end());
+    }
     // Beneath a place the walk cannot see through, the card may lie.
-    for (const std::string& place : media.untold)
+    for (const std::string& place : untold)
         KX_LOG(Log::llWarning) << "Where the bytes of " << path << " go cannot be told: " << place;
-    return media.untold.empty() ? PathPlace::elsewhere : PathPlace::untold;
+    return untold.empty() ? PathPlace::elsewhere : PathPlace::untold;
 }
 
-std::string whyPlaceUntold(const std::string& path) {
+std::string whyPlaceUntold(const std::string& path, const QZMDevice* device) {
     std::string why;
     if (path.empty()) return why;
-    for (const std::string& place : Devices::findMediaBeneath(path).untold) why += (why.empty() ? "" : "; ") + place;
+    std::set<std::string> untold = Devices::findMediaBeneath(path).untold;
+    if (device != nullptr) {
+        std::vector<std::string> nodes;
+        std::vector<fs::path> mounts;
+        collect(*device, nodes, mounts);
+        for (const std::string& node : nodes) {
+            const std::set<std::string> places = Devices::findMediumStorage(node).untold;
+            untold.insert(places.begin(), places.end());
+        }
+    }
+    for (const std::string& place : untold) why += (why.empty() ? "" : "; ") + place;
     return why;
 }

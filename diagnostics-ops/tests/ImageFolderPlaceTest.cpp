@@ -17,10 +17,12 @@
 #include "TestDevices.h"
 #include "diagnosticsops/OperationBackupRestore.h"
 #include "framework/TranslationVariables.h"
+#include "testsupport/LoopDevice.h"
 #include "testsupport/PrivateVolume.h"
 #include "testsupport/RandomBytes.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
+#include "testsupport/TmpfsMount.h"
 #include "testsupport/UnreadableImage.h"
 #include "testsupport/UserMounts.h"
 
@@ -102,6 +104,90 @@ TEST(ImageFolderPlaceTest, AFolderMountedFromTheCardAfterItWasChosenGetsNothing)
         EXPECT_EQ(ran.status.state, osFailed);
         EXPECT_EQ(ran.status.result, resAccessDenied);
         EXPECT_EQ(ran.told.get("OperationImageOnCard"), "1");
+        EXPECT_TRUE(fs::is_empty(card.path() + "/DCIM")) << "something was made in the card's folder";
+    }
+}
+
+// Backups into views whose server's command line names only a file (a
+// configuration file, an interpreter's script) with the card's folder written
+// inside: where their bytes go cannot be told, so the backup fails saying why;
+// one whose mount's source names that folder is on the card. And a card that
+// is a loop device over its image served by a server naming it only in its
+// environment: the image's own loop mount is on it, another volume cannot be
+// told. The card keeps its bytes, its folder stays empty.
+TEST(ImageFolderPlaceTest, ViewsNamingTheirSourceOnlyInAFileGetNothing) {
+    if (UserMounts::passThroughServer().empty() || !LoopDevice::available())
+        GTEST_SKIP() << "needs the pass-through FUSE helper and loop devices";
+    ScratchFolder work;
+    PrivateVolume card(work / "card.img", work / "card", 8 << 20);
+    if (!card.ok()) GTEST_SKIP() << card.why();
+    TmpfsMount elsewhere(1 << 20);
+    if (!elsewhere.isMounted()) GTEST_SKIP() << "a tmpfs could not be mounted";
+    const uint64_t blocks = (8 << 20) / 512;
+    fs::create_directories(card.path() + "/DCIM");
+    { std::ofstream(work / "view.conf") << card.path() << "/DCIM\n"; }
+    { std::ofstream(work / "view.py") << card.path() << "/DCIM\n"; }
+    UserMounts mounts(work / "mounts");
+    const auto q = ShellCommand::quote;
+    const auto serve = [&](const std::string& how, const std::string& command, const std::string& point) {
+        const std::string mounted = mounts.typed(how, work.path(),
+                                                 "(" + command + " " + q(work / point) +
+                                                     " </dev/null >/dev/null 2>&1 &); for i in $(seq 200); do "
+                                                     "mountpoint -q " + q(work / point) + " && break; sleep 0.05; done",
+                                                 work / point);
+        EXPECT_FALSE(mounted.empty()) << how;
+        return mounted;
+    };
+    const std::string server = q(UserMounts::passThroughServer());
+    const std::string configured = serve("a view configured by a file", server + " --conf=view.conf -", "mounts/conf");
+    const std::string scripted = serve("a view of a script", server + " --script view.py -", "mounts/script");
+    const std::string alias = serve("an alias remote",
+                                    server + " --conf=view.conf --fsname=" + q(card.path() + "/DCIM") + " -",
+                                    "mounts/alias");
+    const std::string served = serve("the card's image named in its server's environment",
+                                     "PASS_THROUGH_SOURCE=" + q(work / "card.img") + " " + server + " -",
+                                     "mounts/environment");
+    if (configured.empty() || scripted.empty() || alias.empty() || served.empty()) return;
+    LoopDevice loop(served + "/card.img", 512, true);
+    ASSERT_TRUE(loop.ok());
+    // `untold`: what the failed row says of why the place cannot be told
+    // ("" where it lies on the card; the operation asks only the folder's
+    // side why).
+    struct Case {
+        const char* name;
+        std::string card;  // the card's node
+        std::string folder;
+        const char* untold;
+    };
+    const Case cases[] = {
+        {"a view whose source is in its configuration file", work / "card.img", configured,
+         "holds and names no file or folder"},
+        {"a view whose source is in its script", work / "card.img", scripted, "holds and names no file or folder"},
+        {"a view whose mount's source is the card's folder", work / "card.img", alias, ""},
+        {"the served card's image's own loop mount", loop.node(), card.path(), ""},
+        {"another volume, the served card's storage untold", loop.node(), elsewhere.path(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFinder finder;
+        finder.add(std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, c.card, 512, blocks));
+        auto operation = std::make_unique<OperationBackup>("PD:card");
+        operation->setFileName(c.folder + "/Card.IMG");
+        ShellCommand::run("sync");
+        const std::string before = ShellCommand::md5sumOf(work / "card.img");
+        const Ran ran = runAlone(finder, std::move(operation));
+        ASSERT_TRUE(ran.ended);
+        EXPECT_EQ(ran.status.state, osFailed);
+        EXPECT_EQ(ran.status.result, resAccessDenied);
+        EXPECT_EQ(ran.told.get("OperationImageOnCard"), "1");
+        if (*c.untold == '\0')
+            EXPECT_EQ(ran.told.get("OperationImagePlaceUntold"), "");
+        else
+            EXPECT_NE(ran.told.get("OperationImagePlaceUntold").find(c.untold), std::string::npos)
+                << ran.told.get("OperationImagePlaceUntold");
+        EXPECT_FALSE(fs::exists(c.folder + "/Card.IMG"));
+        ShellCommand::run("sync");
+        EXPECT_EQ(ShellCommand::md5sumOf(work / "card.img"), before) << "the card was written";
         EXPECT_TRUE(fs::is_empty(card.path() + "/DCIM")) << "something was made in the card's folder";
     }
 }

@@ -23,6 +23,7 @@
 #include "testsupport/PrivateVolume.h"
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/ShellCommand.h"
+#include "testsupport/TmpfsMount.h"
 #include "testsupport/UserMounts.h"
 
 namespace {
@@ -305,12 +306,111 @@ TEST_F(SaveFolderOnSearchedMediumTest, AFolderWhosePlaceCannotBeToldIsAskedAbout
     expectVolumeUntouched();
 }
 
+// Views whose server's command line names only a file (a configuration file,
+// an interpreter's script) with the searched volume's folder written inside,
+// or a folder elsewhere: names are no place a server is known to write, so
+// where their bytes go cannot be told and the save asks; one whose mount's
+// source names the folder on the volume is on it. Nothing is made there.
+TEST_F(SaveFolderOnSearchedMediumTest, AViewTellsNothingByWhatItsCommandLineNames) {
+    if (UserMounts::passThroughServer().empty()) GTEST_SKIP() << "built without the pass-through FUSE helper";
+    const auto q = ShellCommand::quote;
+    std::vector<std::pair<std::string, Verdict>> cases;
+    KX_SEARCH_THE_VOLUME_OR_SKIP([&] {
+        userMounts = std::make_unique<UserMounts>(environment.folder() / "mounts");
+        const std::string cwd = environment.folder().path();
+        fs::create_directories(volume->path() + "/DCIM");
+        fs::create_directories(environment.folder() / "source");
+        environment.folder().write("view.conf", volume->path() + "/DCIM\n");
+        environment.folder().write("view.py", volume->path() + "/DCIM\n");
+        const auto serve = [&](const std::string& how, const std::string& arguments, const std::string& point,
+                               Verdict verdict) {
+            const std::string mounted = userMounts->typed(
+                how, cwd,
+                "(" + q(UserMounts::passThroughServer()) + " " + arguments + " " + q(cwd + "/" + point) +
+                    " </dev/null >/dev/null 2>&1 &); for i in $(seq 200); do mountpoint -q " + q(point) +
+                    " && break; sleep 0.05; done",
+                cwd + "/" + point);
+            EXPECT_FALSE(mounted.empty()) << how;
+            if (!mounted.empty()) cases.emplace_back(mounted + "/recovered", verdict);
+        };
+        serve("a view configured by a file", "--conf=view.conf -", "mounts/conf", Verdict::placeUntold);
+        serve("a view of a script", "--script view.py -", "mounts/script", Verdict::placeUntold);
+        serve("a view of a folder elsewhere", "source", "mounts/off", Verdict::placeUntold);
+        serve("an alias remote", "--conf=view.conf --fsname=" + q(volume->path() + "/DCIM") + " -", "mounts/alias",
+              Verdict::onSearchedMedium);
+    });
+    for (const auto& [folder, verdict] : cases) {
+        SCOPED_TRACE(folder);
+        EXPECT_TRUE(controller->isOnSearchedMedium(folder));
+        EXPECT_EQ(controller->judgeSaveFolder(folder), verdict);
+        controller->setSaveDirectory(folder);
+        EXPECT_EQ(controller->startSaving(), resAccessDenied);
+        EXPECT_FALSE(fs::exists(folder));
+    }
+    expectVolumeUntouched();
+}
+
+// The searched image served per request by a server that names it only in
+// its environment, searched as a file and through a loop device over the
+// served file: the image's own loop mount lies on it (the medium's side is
+// walked down to what the server names), and a folder on another volume
+// cannot be told (the server shows nothing of where it stores): refused,
+// asked.
+TEST_F(SaveFolderOnSearchedMediumTest, AMediumWhoseServerNamesItsImageInItsEnvironment) {
+    if (UserMounts::passThroughServer().empty() || !LoopDevice::available())
+        GTEST_SKIP() << "needs the pass-through FUSE helper and loop devices";
+    const std::string image = environment.folder() / "searched.img";
+    imageVolume = std::make_unique<PrivateVolume>(image, environment.folder() / "own", 8 << 20);
+    if (!imageVolume->ok()) GTEST_SKIP() << imageVolume->why();
+    userMounts = std::make_unique<UserMounts>(environment.folder() / "mounts");
+    const auto q = ShellCommand::quote;
+    const std::string point = environment.folder() / "mounts/environment";
+    const std::string served = userMounts->typed(
+        "the image named in its server's environment", environment.folder().path(),
+        "(PASS_THROUGH_SOURCE=" + q(image) + " " + q(UserMounts::passThroughServer()) + " - " + q(point) +
+            " </dev/null >/dev/null 2>&1 &); for i in $(seq 200); do mountpoint -q " + q(point) +
+            " && break; sleep 0.05; done",
+        point);
+    ASSERT_FALSE(served.empty());
+    LoopDevice loop(served + "/searched.img", 512, true);
+    ASSERT_TRUE(loop.ok());
+    const std::string onIt = imageVolume->path() + "/recovered";
+    // Off the file systems of the server's working and root folders, which
+    // count as where it may store.
+    TmpfsMount elsewhere(1 << 20);
+    if (!elsewhere.isMounted()) GTEST_SKIP() << "a tmpfs could not be mounted";
+    const std::string good = elsewhere.path() + "/good";
+    ::sync();
+    const std::string before = ShellCommand::md5sumOf(image);
+    for (const bool device : {false, true}) {
+        SCOPED_TRACE(device ? "a loop device over the served image" : "the served image");
+        controller.reset();
+        TestController& kx = device ? make() : prepareImage(served + "/searched.img");
+        if (device) {
+            kx.rescanDevices();
+            keepWorkFoldersInTheTestFolder();
+            kx.setSelectedDevice("LD:/devices/virtual/block/" + loop.node().substr(5));
+            ASSERT_NE(kx.findDevice(kx.getSelectedDevice()), nullptr);
+        }
+        EXPECT_EQ(kx.judgeSaveFolder(onIt), Verdict::onSearchedMedium);
+        EXPECT_EQ(kx.judgeSaveFolder(good), Verdict::placeUntold);
+        EXPECT_NE(kx.whyPlaceUntold(good).find("holds and names no file or folder"), std::string::npos)
+            << kx.whyPlaceUntold(good);
+        EXPECT_FALSE(fs::exists(onIt));
+        EXPECT_FALSE(fs::exists(good));
+        ::sync();
+        EXPECT_EQ(ShellCommand::md5sumOf(image), before);
+    }
+}
+
 // An image file searched while its own volume is mounted, through a loop
 // device or FUSE (fusefat started with relative paths, which its daemon takes
 // from "/"): a folder in that volume, or a disc's image file there, is in the
 // image, and so are the image file itself and its loop device. So is the loop
 // mount of the image behind a searched FUSE view of it that opens it by name
-// per request: the searched medium's side is walked down to that image.
+// per request: the searched medium's side is walked down to that image (which
+// the view names, no place it is known to write: where else its bytes lie
+// cannot be told).
 TEST_F(SaveFolderOnSearchedMediumTest, TheSearchedImagesOwnVolumeIsOnIt) {
     const std::string image = environment.folder() / "searched.img";
     imageVolume = std::make_unique<PrivateVolume>(image, environment.folder() / "own", 8 << 20);
@@ -326,6 +426,9 @@ TEST_F(SaveFolderOnSearchedMediumTest, TheSearchedImagesOwnVolumeIsOnIt) {
         std::string image;
         std::string folder;
         std::string node;  // the loop device of the image, if any
+        // Whether the medium's storage is shown; where it is not, the file
+        // systems of its server's own folders (the test's among them) count.
+        bool told = true;
     };
     std::vector<Case> cases{{"ext2 through a loop device", image, imageVolume->path() + "/recovered", imageVolume->node()}};
     if (!fuse.empty()) cases.push_back({"FAT through FUSE", fatImage, fuse + "/recovered", ""});
@@ -333,7 +436,7 @@ TEST_F(SaveFolderOnSearchedMediumTest, TheSearchedImagesOwnVolumeIsOnIt) {
                                               "view");
     if (!view.empty())
         cases.push_back({"a view of the image searched, its image's loop mount", view + "/searched.img",
-                         imageVolume->path() + "/recovered", imageVolume->node()});
+                         imageVolume->path() + "/recovered", imageVolume->node(), false});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ::sync();
@@ -351,8 +454,8 @@ TEST_F(SaveFolderOnSearchedMediumTest, TheSearchedImagesOwnVolumeIsOnIt) {
         EXPECT_FALSE(fs::exists(discImage));
         EXPECT_TRUE(kx.isOnSearchedMedium(c.image));
         if (!c.node.empty()) { EXPECT_TRUE(kx.isOnSearchedMedium(c.node)); }
-        EXPECT_FALSE(kx.isOnSearchedMedium(environment.folder() / "good"));
-        EXPECT_FALSE(kx.isOnSearchedMedium(environment.folder() / "good/disc1.iso"));
+        EXPECT_NE(kx.isOnSearchedMedium(environment.folder() / "good"), c.told);
+        EXPECT_NE(kx.isOnSearchedMedium(environment.folder() / "good/disc1.iso"), c.told);
         ::sync();
         EXPECT_EQ(ShellCommand::md5sumOf(c.image), before);
     }

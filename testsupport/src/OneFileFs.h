@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,11 +66,23 @@ inline int readFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_
     return 0;
 }
 
+// The volume as large as its image, in 512-byte blocks, as an image's
+// driver tells it.
+inline int fileSystemSpace(const char*, struct statvfs* space) {
+    std::memset(space, 0, sizeof *space);
+    space->f_bsize = 512;
+    space->f_frsize = 512;
+    space->f_blocks = fsblkcnt_t(served.size / 512);
+    space->f_namemax = 255;
+    return 0;
+}
+
 // The operations every server has; it adds its own open, read and write.
 inline fuse_operations operations() {
     fuse_operations operations{};
     operations.getattr = getAttributes;
     operations.readdir = readFolder;
+    operations.statfs = fileSystemSpace;
     return operations;
 }
 

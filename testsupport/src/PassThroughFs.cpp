@@ -3,7 +3,7 @@
 // servers and some image servers do). SOURCE is taken as given, relative ones
 // against the working folder the server keeps (it stays in the foreground).
 //
-//   pass-through-fs SOURCE MOUNTPOINT
+//   pass-through-fs [--conf=FILE | --script FILE] [--fsname=NAME] SOURCE MOUNTPOINT
 //
 // A folder is served whole, read-write; a regular file is served read-write
 // as the only file of the mount, under its own name. Runs until the mount is
@@ -11,7 +11,10 @@
 //
 // As real servers do, it may keep a file of its own open (a state file, read
 // and written: PASS_THROUGH_STATE names it), and take its source from its
-// environment instead (SOURCE "-": PASS_THROUGH_SOURCE names it).
+// environment instead (SOURCE "-": PASS_THROUGH_SOURCE names it), or from a
+// file its command line names (SOURCE "-": the first line of FILE), as a
+// configuration file or an interpreter's script; the mount table shows NAME
+// as the mount's source.
 //
 // PASS_THROUGH_FAULT makes it a driver that refuses a step of a save, as some
 // drivers of other file systems do:
@@ -32,7 +35,8 @@
 //
 // With a fault the kernel caches as for any volume (no direct I/O, the usual
 // timeouts), so what a reader of the same file sees may not be what the
-// server kept; fallocate always fails.
+// server kept; fallocate always fails; and a folder's view holds its source
+// open, as a driver holds its volume's device.
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
@@ -220,11 +224,41 @@ int fileSystemSpace(const char* path, struct statvfs* space) {
     return ::statvfs(oneFile ? "." : real(path).c_str(), space) == 0 ? 0 : fail();
 }
 
+// The first line of `path`; empty when it cannot be read.
+std::string firstLine(const char* path) {
+    std::FILE* file = std::fopen(path, "re");
+    if (file == nullptr) return std::string();
+    char line[4096] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    std::string text = read ? line : "";
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* program = argv[0];
+    std::string sourceFile;
+    std::string fsname;
+    while (argc > 3 && std::strncmp(argv[1], "--", 2) == 0) {
+        if (std::strncmp(argv[1], "--conf=", 7) == 0) {
+            sourceFile = argv[1] + 7;
+        } else if (std::strcmp(argv[1], "--script") == 0) {
+            sourceFile = argv[2];
+            --argc;
+            ++argv;
+        } else if (std::strncmp(argv[1], "--fsname=", 9) == 0) {
+            fsname = std::string("fsname=") + (argv[1] + 9);
+        } else {
+            break;
+        }
+        --argc;
+        ++argv;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--conf=FILE | --script FILE] [--fsname=NAME] SOURCE MOUNTPOINT\n", program);
         return 1;
     }
     if (const char* named = std::getenv("PASS_THROUGH_FAULT"); named != nullptr && *named != '\0') {
@@ -246,7 +280,9 @@ int main(int argc, char** argv) {
         }
     }
     source = argv[1];
-    if (source == "-") {
+    if (source == "-" && !sourceFile.empty()) {
+        source = firstLine(sourceFile.c_str());
+    } else if (source == "-") {
         const char* named = std::getenv("PASS_THROUGH_SOURCE");
         source = named != nullptr ? named : "";
     }
@@ -264,6 +300,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     oneFile = S_ISREG(attributes.st_mode);
+    // Held open to the end, never closed.
+    if (fault != Fault::none && !oneFile && ::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) < 0) {
+        std::perror(source.c_str());
+        return 1;
+    }
     char cwd[4096];
     if (::getcwd(cwd, sizeof cwd) == nullptr) return 1;
     workingFolder = cwd;
@@ -292,7 +333,9 @@ int main(int argc, char** argv) {
     operations.utimens = setTimes;
     operations.statfs = fileSystemSpace;
     // The mount point is passed on as given, relative or not.
-    char* fuseArguments[] = {argv[0], const_cast<char*>("-f"), const_cast<char*>("-s"),
-                             const_cast<char*>("-o"), const_cast<char*>("default_permissions"), argv[2]};
+    std::string options = "default_permissions";
+    if (!fsname.empty()) options += "," + fsname;
+    char* fuseArguments[] = {const_cast<char*>(program), const_cast<char*>("-f"), const_cast<char*>("-s"),
+                             const_cast<char*>("-o"), options.data(), argv[2]};
     return fuse_main(6, fuseArguments, &operations, nullptr);
 }

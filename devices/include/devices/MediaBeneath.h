@@ -9,19 +9,22 @@
 //   file is a block device node, that device;
 // - for a FUSE volume, the files, block devices and folders its server
 //   process holds open, its working and root folders, and the paths its
-//   command line and environment name, resolved against its own working and
-//   root folders (the server found through the volume's connection; looking
-//   them up is waited for only within a time limit). What it holds shows one
-//   place it writes, not all: the volume counts as told only where a block
-//   device, a folder held or named on its command line, a file named there,
-//   or a held file as large as the volume shows where its bytes go. A server
-//   that left the folder it was started in (libfuse moves to "/") has its
-//   relative arguments taken in its environment's PWD too, where they count
-//   only as a file it holds open for reading;
-// - for an overlay, every mounted file system whose size and counts of
-//   blocks and inodes the overlay reports (the kernel answers those from the
-//   upper layer it holds), and its upper folder as given where the kernel
-//   shows an absolute path (which may lead elsewhere by now);
+//   command line, environment and mount's source field name, resolved
+//   against its own working and root folders (the server found through the
+//   volume's connection; looking them up is waited for only within a time
+//   limit). What it holds shows one place it writes, not all: the volume
+//   counts as told only where a block device it holds, a held file it may
+//   read from as large as the volume, or a held folder whose file system has
+//   the volume's size and counts shows where its bytes go. Files it only
+//   names are places to look (`named`), never told; a server that left the
+//   folder it was started in (libfuse moves to "/") has its relative
+//   arguments taken in its environment's PWD too;
+// - for an overlay, the mounted file system whose size and counts of blocks
+//   and inodes the overlay reports (the kernel answers those from the upper
+//   layer it holds); where several match and do not all lead into one of
+//   them, only what all of them lead to, and it cannot be told; and its
+//   upper folder as given where the kernel shows an absolute path (which may
+//   lead elsewhere by now);
 // - every loop device whose own storage (findMediumStorage) is met and
 //   could be told, with its partitions;
 // repeated down to the disks. A link or a bind mount on the way therefore
@@ -40,6 +43,10 @@ struct MediaBeneath {
     std::set<uint64_t> devices;
     // Files, as (st_dev, st_ino).
     std::set<std::pair<uint64_t, uint64_t>> files;
+    // Files a FUSE server on the way only names (on its command line, in its
+    // environment, as its mount's source): places to look, not shown to be
+    // written. They meet the other side's `files`, not its `named`.
+    std::set<std::pair<uint64_t, uint64_t>> named;
     // Places on the way whose storage could not be told, one line each for
     // the log: a FUSE volume whose server holds and names nothing that shows
     // where its files are stored (or was not found, or did not answer), an
@@ -51,7 +58,8 @@ struct MediaBeneath {
     // image file) is among them: the medium's storage (findMediumStorage)
     // meets them. False when `node` cannot be asked.
     bool holds(const std::string& node) const;
-    // Whether they share a device or a file with `storage`.
+    // Whether they share a device or a file with `storage` (a named file
+    // meets a file of the other side).
     bool meets(const MediaBeneath& storage) const;
 };
 
@@ -63,12 +71,13 @@ MediaBeneath findMediaBeneath(const std::string& path);
 // image file), walked down from the medium: the medium itself; a mapped
 // device's members; a loop device's backing file (or the block device whose
 // node it is bound to); for a file on a FUSE volume, the files it may read
-// from that it holds open or names on its command line and the block devices
-// it holds or names, and (its bytes may lie anywhere there) the file systems
-// of the folders it holds or names unless a file or device shows the volume,
-// and where nothing shows it, those of its working and root folders, the
-// volume told untold. A partition is stored in itself alone: writes
-// elsewhere on its disk leave it. Any thread.
+// from that it holds open, the files it names (as `named`), the block devices
+// it holds or names, and (its bytes may lie anywhere there) where a held
+// folder shows the volume, that folder's file system, and where nothing held
+// shows it, those of the folders it holds or names and of its working and
+// root folders, the volume told untold. A partition is stored in itself
+// alone: writes elsewhere on its disk leave it (a partition of a loop device
+// whose backing cannot be told cannot be told either). Any thread.
 MediaBeneath findMediumStorage(const std::string& node);
 
 }  // namespace Devices

@@ -33,6 +33,8 @@ bool MediaBeneath::meets(const MediaBeneath& storage) const {
     for (uint64_t device : storage.devices)
         if (devices.count(device) != 0) return true;
     for (const auto& file : storage.files)
+        if (files.count(file) != 0 || named.count(file) != 0) return true;
+    for (const auto& file : storage.named)
         if (files.count(file) != 0) return true;
     return false;
 }
@@ -163,6 +165,29 @@ std::vector<std::string> namedPaths(const std::string& process) {
                 paths.push_back(option.substr(equals + 1));
     }
     return paths;
+}
+
+// The paths that exist among `paths`, by index, with what they are. Looking
+// them up may ask a FUSE server (one that may not answer): only for so long,
+// as `asked`; nullopt when that ran out.
+std::optional<std::vector<std::pair<size_t, struct statx>>> lookUp(const std::string& asked,
+                                                                    const std::vector<std::string>& paths) {
+    struct Found {
+        std::vector<std::string> paths;
+        std::vector<std::pair<size_t, struct statx>> found;
+    };
+    auto found = std::make_shared<Found>();
+    found->paths = paths;
+    const bool answered = runWithTimeLimit(asked, [found] {
+        for (size_t i = 0; i < found->paths.size(); ++i) {
+            struct statx info {};
+            if (::statx(AT_FDCWD, found->paths[i].c_str(), AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT,
+                        STATX_TYPE | STATX_INO, &info) == 0)
+                found->found.emplace_back(i, info);
+        }
+    });
+    if (!answered) return std::nullopt;
+    return found->found;
 }
 
 }  // namespace
@@ -368,19 +393,69 @@ void MediaWalk::visitOverlayUpper(const MountEntry& overlay, const std::string& 
         }
     });
     bool found = false;
-    if (answered) {
-        for (uint64_t device : sizes->matching) visitFileSystem(device, depth);
-        found = !sizes->matching.empty();
+    if (answered && sizes->matching.size() == 1) {
+        visitFileSystem(sizes->matching.front(), depth);
+        found = true;
+    } else if (answered && !sizes->matching.empty()) {
+        // File systems of one size and counts (cards of one model formatted
+        // alike) tie: only what all of them lead to is shown (a second mount
+        // of the same bytes leads where the first does).
+        found = tiedLayers(sizes->matching, depth);
+        if (!found)
+            m_result.untold.insert("the overlay at " + overlay.mountPoint + ": " +
+                                   std::to_string(sizes->matching.size()) +
+                                   " mounted file systems match its upper layer's size and counts");
     }
     if (given) {
         visitFileSystem(*given, depth);
         if (asked.count(*given) == 0) found = true;
     }
-    if (!found)
+    if (!found && (!answered || sizes->matching.empty()))
         m_result.untold.insert("the overlay at " + overlay.mountPoint + ": its upper folder \"" + upper + "\" " +
                                (given ? "now leads to a file system other than its upper layer's" : "is relative") +
                                (answered ? ", and no mounted file system matches that layer"
                                          : ", and the overlay did not tell its size in time"));
+}
+
+bool MediaWalk::tiedLayers(const std::vector<uint64_t>& layers, int depth) {
+    std::optional<MediaBeneath> common;
+    const MediaBeneath before = m_result;
+    const std::set<uint64_t> visited = m_fileSystems;
+    for (uint64_t layer : layers) {
+        m_result = MediaBeneath();
+        m_fileSystems.clear();
+        visitFileSystem(layer, depth);
+        if (!common) {
+            common = m_result;
+            continue;
+        }
+        std::set<uint64_t> devices;
+        std::set<FileId> files, named;
+        std::set_intersection(common->named.begin(), common->named.end(), m_result.named.begin(),
+                              m_result.named.end(), std::inserter(named, named.end()));
+        common->named = std::move(named);
+        std::set_intersection(common->devices.begin(), common->devices.end(), m_result.devices.begin(),
+                              m_result.devices.end(), std::inserter(devices, devices.end()));
+        std::set_intersection(common->files.begin(), common->files.end(), m_result.files.begin(),
+                              m_result.files.end(), std::inserter(files, files.end()));
+        common->devices = std::move(devices);
+        common->files = std::move(files);
+        common->untold.insert(m_result.untold.begin(), m_result.untold.end());
+    }
+    m_result = before;
+    m_fileSystems = visited;
+    // Each is another name of one of them (a second mount of the same
+    // image): that one is where the bytes go, whichever it is.
+    const bool same = common && std::any_of(layers.begin(), layers.end(), [&](uint64_t layer) {
+                          return common->devices.count(layer) != 0;
+                      });
+    if (common) {
+        m_result.devices.insert(common->devices.begin(), common->devices.end());
+        m_result.files.insert(common->files.begin(), common->files.end());
+        m_result.named.insert(common->named.begin(), common->named.end());
+        m_result.untold.insert(common->untold.begin(), common->untold.end());
+    }
+    return same;
 }
 
 void MediaWalk::visitLoopsStoredBeneath() {
@@ -394,9 +469,10 @@ void MediaWalk::visitLoopsStoredBeneath() {
                 storeBlock(record.device, storage, 0);
                 known = m_loopStorage.emplace(record.device, std::move(storage)).first;
             }
-            // A loop whose own storage cannot be told (its server names nothing)
-            // would meet every folder on its server's file systems: such a
-            // loop is not taken to lie beneath anything.
+            // A loop whose own storage cannot be told (its server shows
+            // nothing) would meet every folder on its server's file systems:
+            // such a loop is not taken to lie beneath anything here (the
+            // medium's side asks, see SysfsDeviceSystem::devicesHoldingPath).
             if (!known->second.untold.empty() || !m_result.meets(known->second)) continue;
             grown = true;
             visitBlock(record.device, 1);
@@ -411,6 +487,14 @@ void MediaWalk::storeBlock(uint64_t device, MediaBeneath& into, int depth) {
     const BlockRecord* record = findBlock(device);
     if (record == nullptr) return;
     for (uint64_t slave : record->slaves) storeBlock(slave, into, depth + 1);
+    // A partition of a loop device lies in its disk's backing: where that
+    // cannot be told, neither can the partition's storage.
+    if (record->parent)
+        if (const BlockRecord* disk = findBlock(*record->parent); disk != nullptr && disk->loop) {
+            MediaBeneath whole;
+            storeBlock(disk->device, whole, depth + 1);
+            into.untold.insert(whole.untold.begin(), whole.untold.end());
+        }
     // A loop device over a block device node stores into that device.
     if (record->loop)
         if (const auto backing = backingOf(*record)) {
@@ -429,11 +513,20 @@ void MediaWalk::storeFile(const FileId& file, uint64_t fileSystem, MediaBeneath&
     const ServerStorage& server = fuseStorage(fileSystem, true);
     for (const auto& [held, on] : server.readable) storeFile(held, on, into, depth + 1);
     for (uint64_t block : server.blocks) storeBlock(block, into, depth + 1);
-    // The file systems of its folders only where no file or device shows the
-    // volume's storage: a folder's stands for every file there.
-    if (server.told() && (!server.blocks.empty() || server.filesShow)) return;
+    // What it names may hold the medium's bytes too: places to look.
+    for (const auto& [name, on] : server.named)
+        if (into.files.count(name) == 0) into.named.insert(name);
+    // Where a held device or file shows the volume's storage, that is all;
+    // where a held folder does, its file system (it stands for every file
+    // there); else the file systems of every folder it holds or names, and
+    // of its working and root folders, the volume told untold.
+    if (server.told() && server.filesShow) return;
+    if (server.told()) {
+        for (uint64_t folder : server.sizedFolders) storeFileSystem(folder, into, depth + 1);
+        return;
+    }
     for (uint64_t folder : server.folders) storeFileSystem(folder, into, depth + 1);
-    if (server.told()) return;
+    for (uint64_t folder : server.mentioned) storeFileSystem(folder, into, depth + 1);
     for (uint64_t place : server.places) storeFileSystem(place, into, depth + 1);
     into.untold.insert(server.untold);
 }
@@ -492,6 +585,21 @@ void MediaWalk::visitFile(const FileId& file, uint64_t fileSystem, int depth) {
     visitFileSystem(fileSystem, depth + 1);
 }
 
+void MediaWalk::visitNamedFile(const FileId& file, uint64_t fileSystem, int depth) {
+    if (depth > kMaxWalkDepth || m_result.files.count(file) != 0 || !m_result.named.insert(file).second) return;
+    // Its loop devices and its file system are where it lies, as for a
+    // file written.
+    for (const BlockRecord& record : m_blocks) {
+        if (!record.loop) continue;
+        const auto backing = backingOf(record);
+        if (!backing || backing->block || backing->file != file) continue;
+        visitBlock(record.device, depth + 1);
+        for (const BlockRecord& partition : m_blocks)
+            if (partition.parent == record.device) visitBlock(partition.device, depth + 1);
+    }
+    visitFileSystem(fileSystem, depth + 1);
+}
+
 std::optional<MediaWalk::Backing> MediaWalk::backingOf(const BlockRecord& loop) {
     if (const auto known = m_backing.find(loop.device); known != m_backing.end()) return known->second;
     std::optional<Backing> backing;
@@ -509,6 +617,7 @@ std::optional<MediaWalk::Backing> MediaWalk::backingOf(const BlockRecord& loop) 
 void MediaWalk::visitFuseServers(uint64_t device, bool knownFuse, int depth) {
     const ServerStorage& server = fuseStorage(device, knownFuse);
     for (const auto& [file, on] : server.files) visitFile(file, on, depth + 1);
+    for (const auto& [file, on] : server.named) visitNamedFile(file, on, depth + 1);
     for (uint64_t block : server.blocks) visitBlock(block, depth + 1);
     // A server passing requests on to a folder, or opening by name per
     // request, writes where its folders lie.
@@ -552,12 +661,14 @@ const MediaWalk::ServerStorage& MediaWalk::fuseStorage(uint64_t device, bool kno
             if (std::find(servers.begin(), servers.end(), process) == servers.end()) servers.push_back(process);
     storage.found = !servers.empty();
     const std::string volume = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    addMountSource(device, storage);
     if (servers.empty()) {
         storage.untold = "the FUSE volume " + volume + ": its server was not found";
         return storage;
     }
     std::vector<uint64_t> readableSizes;
-    std::set<FileId> held;  // the files it holds open for reading
+    std::vector<std::pair<std::string, uint64_t>> heldFolders;  // (its /proc link, its file system)
+    bool heldBlock = false;
     for (const std::string& process : servers) {
         for (const std::string& fd : folderNames(process + "/fd")) {
             struct statx info {};
@@ -568,12 +679,13 @@ const MediaWalk::ServerStorage& MediaWalk::fuseStorage(uint64_t device, bool kno
                 if (mayServeReads(process + "/fdinfo/" + fd)) {
                     storage.readable.push_back(storage.files.back());
                     readableSizes.push_back(info.stx_size);
-                    held.insert(storage.files.back().first);
                 }
             } else if (S_ISBLK(info.stx_mode)) {
                 storage.blocks.push_back(makedev(info.stx_rdev_major, info.stx_rdev_minor));
+                heldBlock = true;
             } else if (S_ISDIR(info.stx_mode) && on != device) {
                 storage.folders.insert(on);
+                heldFolders.emplace_back(process + "/fd/" + fd, on);
             }
         }
         for (const char* place : {"/cwd", "/root"}) {
@@ -583,98 +695,114 @@ const MediaWalk::ServerStorage& MediaWalk::fuseStorage(uint64_t device, bool kno
         }
     }
     // What it holds shows places it writes, never that it writes nowhere
-    // else: what its command line and environment name is looked up too.
-    for (const std::string& process : servers) addNamedPaths(process, device, held, storage);
-    if (!storage.blocks.empty() || !storage.folders.empty()) storage.shown = true;
-    if (!storage.shown && storage.untold.empty() && holdsFileOfVolumeSize(device, readableSizes))
-        storage.shown = storage.filesShow = true;
+    // else; what its command line and environment name are places to look.
+    for (const std::string& process : servers) addNamedPaths(process, device, storage);
+    if (heldBlock) storage.shown = storage.filesShow = true;
+    if (!storage.shown && storage.untold.empty()) showBySize(device, readableSizes, heldFolders, storage);
     if (!storage.shown && storage.untold.empty())
         storage.untold = "the FUSE volume " + volume +
-                         ": its server holds and names no file or folder that shows where its files are stored" +
+                         ": its server holds and names no file or folder that shows where its files are stored"
+                         " (what it names is no place it is known to write)" +
                          (readableSizes.empty() ? "" : " (the files it holds are smaller than the volume)");
     return storage;
 }
 
-bool MediaWalk::holdsFileOfVolumeSize(uint64_t volume, const std::vector<uint64_t>& sizes) {
-    if (sizes.empty()) return false;
+void MediaWalk::showBySize(uint64_t volume, const std::vector<uint64_t>& sizes,
+                           const std::vector<std::pair<std::string, uint64_t>>& folders, ServerStorage& storage) {
+    if (sizes.empty() && folders.empty()) return;
     std::string point;
     for (const MountEntry& mount : m_mounts)
         if (parseDeviceNumber(mount.deviceNumber) == volume) point = mount.mountPoint;
-    if (point.empty()) return false;
-    // Answered by the server: only for so long.
-    auto size = std::make_shared<uint64_t>(0);
-    if (!runWithTimeLimit("FUSE volume " + point, [point, size] {
-            struct statvfs space {};
-            if (::statvfs(point.c_str(), &space) == 0) *size = uint64_t(space.f_blocks) * space.f_frsize;
+    if (point.empty()) return;
+    // Answered by the server, and by the file systems of the folders it
+    // holds: only for so long.
+    struct Sizes {
+        struct statvfs own {};
+        bool known = false;
+        std::vector<std::pair<std::string, uint64_t>> folders;
+        std::vector<uint64_t> matching;
+    };
+    auto asked = std::make_shared<Sizes>();
+    asked->folders = folders;
+    if (!runWithTimeLimit("FUSE volume " + point, [point, asked] {
+            if (::statvfs(point.c_str(), &asked->own) != 0) return;
+            asked->known = true;
+            for (const auto& [link, on] : asked->folders) {
+                struct statvfs other {};
+                if (::statvfs(link.c_str(), &other) == 0 && sameGeometry(asked->own, other))
+                    asked->matching.push_back(on);
+            }
         }))
-        return false;
-    return *size > 0 && std::any_of(sizes.begin(), sizes.end(), [&](uint64_t held) { return held >= *size; });
+        return;
+    if (!asked->known) return;
+    const uint64_t size = uint64_t(asked->own.f_blocks) * asked->own.f_frsize;
+    if (size > 0 && std::any_of(sizes.begin(), sizes.end(), [&](uint64_t held) { return held >= size; }))
+        storage.shown = storage.filesShow = true;
+    if (size > 0 && !asked->matching.empty()) {
+        storage.shown = true;
+        storage.sizedFolders.insert(asked->matching.begin(), asked->matching.end());
+    }
 }
 
-void MediaWalk::addNamedPaths(const std::string& process, uint64_t volume, const std::set<FileId>& held,
-                              ServerStorage& storage) {
+void MediaWalk::addNamedPaths(const std::string& process, uint64_t volume, ServerStorage& storage) {
     // Taken as the server takes them: relative ones in its working folder,
-    // absolute ones in its root. Looking them up may ask a FUSE server (this
-    // one, for its mount point): only for so long.
-    struct Named {
-        std::vector<std::string> paths;
-        size_t commandLine = 0;  // the first ones, named on its command line
-        size_t environment = 0;  // then those its environment names
-        std::vector<std::pair<size_t, struct statx>> found;
-    };
-    auto named = std::make_shared<Named>();
+    // absolute ones in its root.
+    std::vector<std::string> paths;
     const auto add = [&](const std::string& path) {
-        named->paths.push_back(process + (path[0] == '/' ? "/root" + path : "/cwd/" + path));
+        paths.push_back(process + (path[0] == '/' ? "/root" + path : "/cwd/" + path));
     };
     const std::vector<std::string> arguments = namedPaths(process);
     for (const std::string& path : arguments) add(path);
-    named->commandLine = named->paths.size();
+    const size_t commandLine = paths.size();
     for (const std::string& path : environmentValues(process)) add(path);
-    named->environment = named->paths.size();
     // A server may have left the folder it was started in (libfuse moves to
     // "/" as it mounts): its relative arguments are also taken in the folder
-    // the shell that started it was in (PWD), and count there only as a file
-    // it holds open for reading.
+    // the shell that started it was in (PWD).
     if (const std::string started = environmentValue(process, "PWD"); !started.empty() && started[0] == '/')
         for (const std::string& path : arguments)
-            if (path[0] != '/') named->paths.push_back(process + "/root" + started + "/" + path);
-    if (named->paths.empty()) return;
-    const bool answered = runWithTimeLimit("FUSE server " + process, [named] {
-        for (size_t i = 0; i < named->paths.size(); ++i) {
-            struct statx info {};
-            if (::statx(AT_FDCWD, named->paths[i].c_str(), AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT,
-                        STATX_TYPE | STATX_INO, &info) == 0)
-                named->found.emplace_back(i, info);
-        }
-    });
-    if (!answered) {
+            if (path[0] != '/') paths.push_back(process + "/root" + started + "/" + path);
+    if (paths.empty()) return;
+    const auto found = lookUp("FUSE server " + process, paths);
+    if (!found) {
         storage.untold = "the FUSE server " + process + " did not answer";
         return;
     }
-    for (const auto& [index, info] : named->found) {
+    for (const auto& [index, info] : *found) {
         const uint64_t on = makedev(info.stx_dev_major, info.stx_dev_minor);
         if (on == volume) continue;  // its mount point: the volume itself
-        if (index >= named->environment) {
-            // The shell's folder may be another than the server's by now: a
-            // name there shows nothing unless it is a file the server holds.
-            if (S_ISREG(info.stx_mode) && held.count({on, info.stx_ino}) != 0) storage.shown = storage.filesShow = true;
-            continue;
-        }
-        // A name in its command line is what it was started on; one in its
-        // environment (HOME, PWD, ...) may be any folder, so none of those
-        // shows where the volume's bytes go.
-        const bool started = index < named->commandLine;
-        // Nor is a file it names there (SHELL, a certificate bundle, ...)
-        // taken as its storage: its folders' walks lead there still.
+        // A name is what it may read or write (its source, its image, or
+        // only its own script, configuration, SHELL or HOME): a place to
+        // look, never shown to be where the volume's bytes go.
         if (S_ISREG(info.stx_mode)) {
-            storage.files.push_back({{on, info.stx_ino}, on});
-            if (!started) continue;
-            storage.readable.push_back(storage.files.back());
-            storage.shown = storage.filesShow = true;
+            storage.named.push_back({{on, info.stx_ino}, on});
         } else if (S_ISBLK(info.stx_mode)) {
             storage.blocks.push_back(makedev(info.stx_rdev_major, info.stx_rdev_minor));
         } else if (S_ISDIR(info.stx_mode)) {
-            (started ? storage.folders : storage.mentioned).insert(on);
+            (index < commandLine ? storage.folders : storage.mentioned).insert(on);
+        }
+    }
+}
+
+void MediaWalk::addMountSource(uint64_t volume, ServerStorage& storage) {
+    // A server may name the mount after its source (its fsname): a place to
+    // look, as a name on its command line is.
+    std::vector<std::string> paths;
+    for (const MountEntry& mount : m_mounts)
+        if (parseDeviceNumber(mount.deviceNumber) == volume && isFuseMount(mount) && !mount.volumeName.empty() &&
+            mount.volumeName[0] == '/')
+            paths.push_back(mount.volumeName);
+    if (paths.empty()) return;
+    const auto found = lookUp("the source of FUSE volume " + paths.front(), paths);
+    if (!found) return;
+    for (const auto& [index, info] : *found) {
+        const uint64_t on = makedev(info.stx_dev_major, info.stx_dev_minor);
+        if (on == volume) continue;
+        if (S_ISREG(info.stx_mode)) {
+            storage.named.push_back({{on, info.stx_ino}, on});
+        } else if (S_ISBLK(info.stx_mode)) {
+            storage.blocks.push_back(makedev(info.stx_rdev_major, info.stx_rdev_minor));
+        } else if (S_ISDIR(info.stx_mode)) {
+            storage.mentioned.insert(on);
         }
     }
 }

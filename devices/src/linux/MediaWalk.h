@@ -65,21 +65,29 @@ private:
     // What the servers of a FUSE volume hold and name.
     struct ServerStorage {
         bool found = false;  // a server of the volume was found
-        // Files held or named, with their file systems.
+        // Files held, with their file systems.
         std::vector<std::pair<FileId, uint64_t>> files;
-        // Of those, the ones it may serve reads from: not those held only
-        // for writing or appending (a log its starter handed it).
+        // Of those, the ones it holds and may serve reads from: not those held
+        // only for writing or appending (a log its starter handed it).
         std::vector<std::pair<FileId, uint64_t>> readable;
-        std::vector<uint64_t> blocks;
-        std::set<uint64_t> folders;    // file systems of folders held or named
-        std::set<uint64_t> mentioned;  // of folders its environment names
+        // Files named (places to look, never shown to be its storage).
+        std::vector<std::pair<FileId, uint64_t>> named;
+        std::vector<uint64_t> blocks;  // held or named
+        std::set<uint64_t> folders;    // file systems of folders held or named on its command line
+        std::set<uint64_t> mentioned;  // of folders its environment or its mount's source names
         std::set<uint64_t> places;     // of the servers' working and root folders
-        // Whether what it holds or names shows where the volume's bytes go: a
-        // block device, a folder, a file its command line names, or a held
-        // file the size of the volume. A file of its own (a state file, a
-        // journal) shows one place it writes, not that it writes nowhere else.
+        // Of the held folders, the file systems whose size and counts the
+        // volume reports.
+        std::set<uint64_t> sizedFolders;
+        // Whether what it holds shows where the volume's bytes go: a block
+        // device, a file it may read from as large as the volume, or a folder
+        // whose file system is as large as the volume. Names (on its command
+        // line, in its configuration or environment, the mount's source) are
+        // places to look, never where it writes; a file of its own (a state
+        // file, a journal) shows one place it writes, not that it writes
+        // nowhere else.
         bool shown = false;
-        bool filesShow = false;  // shown by such a file
+        bool filesShow = false;  // shown by a held block device or file
         std::string untold;  // why nothing shows, for the log
         bool told() const { return shown && untold.empty(); }
     };
@@ -94,8 +102,13 @@ private:
     void visitFileSystem(uint64_t device, int depth);
     void visitBlock(uint64_t device, int depth);
     void visitFile(const FileId& file, uint64_t fileSystem, int depth);
+    // A file a server only names: a place to look (MediaBeneath::named).
+    void visitNamedFile(const FileId& file, uint64_t fileSystem, int depth);
     void visitFuseServers(uint64_t device, bool knownFuse, int depth);
     void visitOverlayUpper(const MountEntry& overlay, const std::string& upper, int depth);
+    // Adds what every one of the file systems `layers` leads to; whether they
+    // all lead into one of them (else it cannot be told which one it is).
+    bool tiedLayers(const std::vector<uint64_t>& layers, int depth);
     // Loop devices whose storage the walk meets, with their partitions.
     void visitLoopsStoredBeneath();
     // The storage walk, into `into`.
@@ -105,12 +118,16 @@ private:
     bool isFuseVolume(uint64_t device);
     const ServerStorage& fuseStorage(uint64_t device, bool knownFuse);
     // What a server's command line and environment name, resolved in its own
-    // folders; `held`: the files it holds open for reading.
-    void addNamedPaths(const std::string& process, uint64_t volume, const std::set<FileId>& held,
-                       ServerStorage& storage);
-    // Whether a held file the server may read from is as large as the volume
-    // says it is.
-    bool holdsFileOfVolumeSize(uint64_t volume, const std::vector<uint64_t>& sizes);
+    // folders.
+    void addNamedPaths(const std::string& process, uint64_t volume, ServerStorage& storage);
+    // What the mount table's source field of the volume names.
+    void addMountSource(uint64_t volume, ServerStorage& storage);
+    // Sets `storage.shown` where a held file the server may read from
+    // (`sizes`) is as large as the volume says it is, or a held folder (its
+    // /proc link, its file system) lies on a file system of the volume's size
+    // and counts.
+    void showBySize(uint64_t volume, const std::vector<uint64_t>& sizes,
+                    const std::vector<std::pair<std::string, uint64_t>>& folders, ServerStorage& storage);
     // The backing of a loop device; nullopt when it cannot be told.
     std::optional<Backing> backingOf(const BlockRecord& loop);
     const BlockRecord* findBlock(uint64_t device) const;

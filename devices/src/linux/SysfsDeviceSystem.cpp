@@ -842,12 +842,17 @@ std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& p
     std::set<std::string> result;
     if (path.empty()) return result;
     const std::vector<BlockEntry> entries = scanBlockDevices();
-    const MediaBeneath media = makeWalk(entries).walk(path);
-    // Beneath a place the walk cannot see through, any device may lie.
+    MediaWalk walk = makeWalk(entries);
+    const MediaBeneath media = walk.walk(path);
+    // Beneath a place the walk cannot see through, any device may lie; and
+    // a device whose own bytes come from such a place (a loop device over a
+    // file a FUSE server keeps where it cannot be told) may lie beneath any
+    // path.
     const bool untold = isUntold(path, media);
     for (const BlockEntry& entry : entries)
         if (const std::optional<uint64_t> device = MediaWalk::parseDeviceNumber(entry.dev))
-            if (untold || media.devices.count(*device) != 0) result.insert(entry.instance);
+            if (untold || media.devices.count(*device) != 0 || isUntold(entry.node, walk.storage(entry.node)))
+                result.insert(entry.instance);
     return result;
 }
 

@@ -5,8 +5,8 @@
 // device's or a volume's block node or image file, or the path lies under one
 // of their mount points. A file on a FUSE volume or a loop device whose image
 // lies on the card is on the card, whatever names lead there. A path beneath a
-// place whose storage the walk cannot tell (MediaBeneath::untold) counts as
-// on it.
+// place whose storage the walk cannot tell (MediaBeneath::untold), or on a
+// device whose own bytes lie where it cannot tell, counts as on it.
 #include <string>
 
 class QZMDevice;
@@ -20,6 +20,7 @@ enum class PathPlace { elsewhere, onDevice, untold };
 PathPlace placeOfPath(const std::string& path, const QZMDevice& device);
 
 // Why it cannot be told where the bytes of a file at `path` go (the places
-// of MediaBeneath::untold, joined with "; "), for the texts that say so; ""
-// when the walk could tell.
-std::string whyPlaceUntold(const std::string& path);
+// of MediaBeneath::untold, joined with "; "), and with `device`, where the
+// bytes of its nodes lie; for the texts that say so; "" when the walk could
+// tell.
+std::string whyPlaceUntold(const std::string& path, const QZMDevice* device = nullptr);

@@ -5,7 +5,8 @@
 // the way, bind mounts, FUSE volumes (fusefat, ntfs-3g, a one-file server, a
 // view that opens by name per request and holds nothing) and loop devices of
 // images lying on it, servers that keep a file of their own open or name their
-// source in their environment, an overlay with relative folders, one whose
+// source in their environment (none of those told: names are no place a server
+// is known to write), an overlay with relative folders, one whose
 // upper folder's path no longer leads there, and other names of its own bytes
 // (a loop device over its image, over its device node). Root only; a way whose tool is missing or refused is told passed
 // over (in words that do not mark the whole test skipped for ctest).
@@ -138,8 +139,8 @@ public:
         namespace fs = std::filesystem;
         const auto q = ShellCommand::quote;
         std::vector<Folder> ways;
-        const auto add = [&ways](const std::string& how, const std::string& point) {
-            if (!point.empty()) ways.push_back({how, point + "/recovered"});
+        const auto add = [&ways](const std::string& how, const std::string& point, bool told = true) {
+            if (!point.empty()) ways.push_back({how, point + "/recovered", told});
         };
         ways.push_back({"the volume's own folder", volume + "/recovered"});
         std::error_code error;
@@ -184,35 +185,48 @@ public:
                                                                         image, m_folder + "/again"));
         // Servers that hold nothing open: the volume's image served per
         // request by a name relative to the server's working folder, with a
-        // loop device over the served file; a view of a folder on it.
+        // loop device over the served file; a view of a folder on it. What
+        // they name leads onto the volume, but names never show all of where
+        // a server writes.
         const std::string imageFolder = fs::path(image).parent_path().string();
         fs::create_directories(m_folder + "/views", error);
         const std::string fileView = view("its image served per request", imageFolder,
                                           fs::path(image).filename().string(),
                                           fs::relative(m_folder + "/views/file", imageFolder, error).string());
-        if (!fileView.empty())
-            add("its image served per request through a loop device",
-                readOnlyLoopMount("its image served per request", fileView + "/" + fs::path(image).filename().string(),
-                                  m_folder + "/perrequest"));
+        std::string perRequestLoop;
+        if (!fileView.empty()) {
+            perRequestLoop = readOnlyLoopMount("its image served per request",
+                                               fileView + "/" + fs::path(image).filename().string(),
+                                               m_folder + "/perrequest");
+            add("its image served per request through a loop device", perRequestLoop, false);
+        }
         add("a view of a folder on it, opening by name per request",
             view("a view of a folder on it", m_folder, fs::relative(volume + "/DCIM", m_folder, error).string(),
-                 "views/folder"));
+                 "views/folder"),
+            false);
         // Servers that keep a file of their own open (off the volume), as
         // real ones keep a database or a journal: one held file is not the
         // only place they write.
         add("a view of a folder on it whose server keeps its own state file open",
             view("a view keeping a state file", m_folder, fs::relative(volume + "/DCIM", m_folder, error).string(),
-                 "views/stateful", ViewServer{m_folder + "/views/stateful.db", false}));
+                 "views/stateful", ViewServer{m_folder + "/views/stateful.db", false}),
+            false);
         const std::string statefulFileView =
             view("its image served per request by a server keeping a state file", imageFolder,
                  fs::path(image).filename().string(),
                  fs::relative(m_folder + "/views/statefulfile", imageFolder, error).string(),
                  ViewServer{m_folder + "/views/statefulfile.db", false});
-        if (!statefulFileView.empty())
-            add("its image served per request by a server keeping a state file, through a loop device",
-                readOnlyLoopMount("its image served per request by a server keeping a state file",
-                                  statefulFileView + "/" + fs::path(image).filename().string(),
-                                  m_folder + "/statefulperrequest"));
+        if (!statefulFileView.empty()) {
+            const std::string point = readOnlyLoopMount("its image served per request by a server keeping a state file",
+                                                        statefulFileView + "/" + fs::path(image).filename().string(),
+                                                        m_folder + "/statefulperrequest");
+            add("its image served per request by a server keeping a state file, through a loop device", point, false);
+            if (perRequestLoop.empty()) perRequestLoop = point;
+        }
+        // An overlay's upper layer is found by its size and counts, which
+        // every mount of the volume's image shares: where one of those cannot
+        // be told, neither can the overlay.
+        const bool overlayTold = perRequestLoop.empty();
         // Named in the environment, the source shows the volume among where
         // the bytes go, but a server's environment names other folders too:
         // where the rest goes is not told.
@@ -231,7 +245,8 @@ public:
                   "mount -t overlay overlay -o lowerdir=lower,upperdir=" +
                       fs::relative(volume + "/upper", m_folder, error).string() +
                       ",workdir=" + fs::relative(volume + "/overlaywork", m_folder, error).string() + " overlay",
-                  m_folder + "/overlay"));
+                  m_folder + "/overlay"),
+            overlayTold);
         // An overlay whose upper folder was given through a bind mount of a
         // folder on it, the bind taken away (lazily) since: the path as
         // written now leads off the volume.
@@ -246,7 +261,7 @@ public:
                 "mount -t overlay overlay -o lowerdir=" + m_folder + "/lower,upperdir=" + layers +
                     "/upper,workdir=" + layers + "/work " + q(m_folder + "/unboundoverlay") + " && umount -l " + q(layers),
                 m_folder + "/unboundoverlay");
-            add("an overlay whose upper folder's bind mount was taken away", overlay);
+            add("an overlay whose upper folder's bind mount was taken away", overlay, overlayTold);
         }
         // Its own device node under a second loop device, as losetup takes a
         // partition's node.

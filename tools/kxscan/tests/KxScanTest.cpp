@@ -1059,8 +1059,10 @@ TEST_F(KxScanRunTest, OutputFolderOnTheScannedDeviceIsRefused) {
 // The output folder is judged by where its bytes end up, for a scanned device
 // and a scanned image file alike: through a FUSE view of a folder on the card
 // whose server keeps a file of its own open, or through the loop mount of the
-// scanned image, it is refused with the card unchanged. Where the bytes'
-// way cannot be told there is no one to ask: refused, saying why.
+// scanned image, or onto the image a server of the scanned medium names, it
+// is refused with the card unchanged. Where the bytes' way cannot be told (a
+// server holding nothing that shows its storage, whatever its command line
+// names) there is no one to ask: refused, saying why.
 TEST_F(KxScanRunTest, OutputFolderWhoseBytesReachTheScannedMediumIsRefused) {
     if (!LoopDevice::available() || UserMounts::passThroughServer().empty() || ::access("/dev/fuse", R_OK | W_OK) != 0)
         GTEST_SKIP() << "needs root, loop devices, /dev/fuse and the pass-through FUSE helper";
@@ -1091,6 +1093,33 @@ TEST_F(KxScanRunTest, OutputFolderWhoseBytesReachTheScannedMediumIsRefused) {
                                                 q(servedPoint) + " && break; sleep 0.05; done",
                                             servedPoint);
     ASSERT_FALSE(served.empty()) << "the one-file server could not mount";
+    // Views whose command line names only a file that is no place they
+    // write (a configuration file, an interpreter's script, each naming the
+    // card's folder inside), one whose mount's source names that folder;
+    // the card's image served per request, named only in its server's
+    // environment, and a loop device over the served file.
+    { std::ofstream(work + "/view.conf") << card.path() << "/DCIM\n"; }
+    { std::ofstream(work + "/view.py") << card.path() << "/DCIM\n"; }
+    const auto server = [&](const std::string& how, const std::string& command, const std::string& point) {
+        return mounts.typed(how, work,
+                            "(" + command + " " + q(point) + " </dev/null >/dev/null 2>&1 &); for i in $(seq 200); "
+                            "do mountpoint -q " + q(point) + " && break; sleep 0.05; done",
+                            point);
+    };
+    const std::string passThrough = q(UserMounts::passThroughServer());
+    const std::string configured =
+        server("a view configured by a file", passThrough + " --conf=view.conf -", work + "/mounts/conf");
+    const std::string scripted =
+        server("a view of a script", passThrough + " --script view.py -", work + "/mounts/script");
+    const std::string alias = server("an alias remote", passThrough + " --conf=view.conf --fsname=" +
+                                                            q(card.path() + "/DCIM") + " -",
+                                     work + "/mounts/alias");
+    const std::string byEnvironment =
+        server("the card's image named in its server's environment",
+               "PASS_THROUGH_SOURCE=" + q(work + "/card.img") + " " + passThrough + " -", work + "/mounts/envimage");
+    ASSERT_FALSE(configured.empty() || scripted.empty() || alias.empty() || byEnvironment.empty());
+    LoopDevice overEnvironment(byEnvironment + "/card.img", 512, true);
+    ASSERT_TRUE(overEnvironment.ok());
     ShellCommand::run("sync");
     const std::string image = work + "/card.img";
     const std::string before = ShellCommand::md5sumOf(image);
@@ -1108,7 +1137,19 @@ TEST_F(KxScanRunTest, OutputFolderWhoseBytesReachTheScannedMediumIsRefused) {
         {"the card's image, out on its own loop mount", image, card.path() + "/out", Expect::refused},
         {"the card's device, out through a view named only in its server's environment", card.node(),
          fromEnvironment + "/out", Expect::untold},
-        {"the card's image, out through a view of a folder elsewhere", image, offCard + "/out", Expect::written},
+        // Its command line names its source, which is no place it is known
+        // to write.
+        {"the card's image, out through a view of a folder elsewhere", image, offCard + "/out", Expect::untold},
+        {"the card's device, out through a view whose source is in its configuration file", card.node(),
+         configured + "/out", Expect::untold},
+        {"the card's device, out through a view whose source is in its script", card.node(), scripted + "/out",
+         Expect::untold},
+        {"the card's device, out through a view whose mount's source is the card's folder", card.node(),
+         alias + "/out", Expect::refused},
+        {"the card's image served by a server naming it in its environment, out on the image's own loop mount",
+         byEnvironment + "/card.img", card.path() + "/out3", Expect::refused},
+        {"a loop device over that served image, out on the image's own loop mount", overEnvironment.node(),
+         card.path() + "/out4", Expect::refused},
         {"the card's image served by a relative name, out beside the image", served + "/card.img", work + "/beside/out",
          Expect::written},
         {"the card's image served by a relative name, out on the image's own loop mount", served + "/card.img",
