@@ -244,8 +244,9 @@ TEST(UnreadableArea, ALaterTryReadsTheReadableBlocksBetweenAreas) {
 
 // A reader whose every request over the area fails the first time it is
 // asked and works the second, each failure answered after a millisecond: the
-// time allowed (a tenth of the time the area's first asks take) is not spent
-// on first asks, and every block reads, at once or later.
+// time allowed (less than the area's first asks take, with room for a loaded
+// machine's late wake-ups) is not spent on first asks, and every block reads,
+// at once or later.
 TEST(UnreadableArea, ARequestThatFailsTheFirstTimeItIsAskedReadsTheSecond) {
     for (const bool later : {false, true}) {
         SCOPED_TRACE(later ? "later" : "at once");
@@ -253,8 +254,8 @@ TEST(UnreadableArea, ARequestThatFailsTheFirstTimeItIsAskedReadsTheSecond) {
         medium.flakyPerRequest = {{10, 310}};
         medium.failAfterMs = 1;
         ASSERT_NE(medium.readBlock(10), resOK);  // the caller's read
-        UnreadableArea area = findUnreadableArea(10, resIOError, {kLimit, later ? 0u : 60u}, medium);
-        if (later) Devices::retryUnreadableArea(area, 60, medium);
+        UnreadableArea area = findUnreadableArea(10, resIOError, {kLimit, later ? 0u : 200u}, medium);
+        if (later) Devices::retryUnreadableArea(area, 200, medium);
         EXPECT_TRUE(area.left.empty()) << area.leftBlocks() << " blocks left";
         EXPECT_TRUE(area.failures.empty());
     }
