@@ -1370,6 +1370,13 @@ void FSScannerFAT::cutOverwrittenFiles() {
                 claims.holdFolder(sector, to, m_freeSpaceSectors.contains({sector, 1}));
             }
         }
+    // A live entry names its first cluster: a link there that looks erased
+    // (one-cluster files in a row end in all-ones marks too) still holds it.
+    const auto linked = [&](uint64_t position) {
+        const uint32_t cluster = sectorToCluster(position / 512);
+        const uint64_t entry = cluster == invalidSector ? 0 : fat->getEntry(cluster);
+        return entry != 0 && entry != FATTable::unknownEntry;
+    };
     std::vector<VolumeObjectImpl*> deleted;
     for (const auto& directory : m_found)
         for (const auto& child : directory->getChildren()) {
@@ -1377,7 +1384,7 @@ void FSScannerFAT::cutOverwrittenFiles() {
             // A live file whose first cluster the FAT gives as free holds no chain.
             if (child->Deleted) {
                 deleted.push_back(child.get());
-            } else if (inUse(child->runs.front().position)) {
+            } else if (linked(child->runs.front().position)) {
                 for (const DataRun& run : child->runs) {
                     // Its last cluster's slack is its cluster too.
                     const uint64_t first = run.position / 512;
