@@ -10,10 +10,15 @@ namespace KxScan {
 
 namespace {
 
-// Set by the handler (a lock-free atomic is safe in one).
+// Set by the handler (lock-free atomics are safe in one): the signal, and
+// how many came that were not yet acted on.
 std::atomic<int> g_caught{0};
+std::atomic<int> g_uncounted{0};
 
-void recordSignal(int signal) { g_caught.store(signal); }
+void recordSignal(int signal) {
+    g_caught.store(signal);
+    g_uncounted.fetch_add(1);
+}
 
 void installRecorder(struct sigaction* previousInt, struct sigaction* previousTerm) {
     struct sigaction action {};
@@ -46,15 +51,28 @@ Interrupts::~Interrupts() {
     sigaction(SIGTERM, &m_previousTerm, nullptr);
     // Acted on by this object: the next one starts without it.
     g_caught.store(0);
+    g_uncounted.store(0);
 }
 
 void Interrupts::run() {
     const timespec wait{0, 100 * 1000 * 1000};
+    int count = 0;
+    bool stopped = false;  // the pass took the first cancel
+    bool aborted = false;
     while (!m_stop.load()) {
         int signal = sigtimedwait(&m_set, nullptr, &wait);
-        if (signal <= 0) signal = g_caught.load();
+        if (signal > 0) ++count;
+        if (const int recorded = g_uncounted.exchange(0); recorded > 0) {
+            count += recorded;
+            if (signal <= 0) signal = g_caught.load();
+        }
         if (signal > 0 && m_signal.load() == 0) m_signal.store(signal);
-        if (m_signal.load() != 0) m_engine.cancel();
+        if (count > 0 && !stopped) stopped = m_engine.cancel() == resOK;
+        if (count > 1 && stopped && !aborted) {
+            aborted = true;
+            m_again.store(true);
+            m_engine.cancel();
+        }
     }
 }
 
