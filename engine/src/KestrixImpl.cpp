@@ -468,13 +468,18 @@ void KestrixImpl::abortPass() {
     if (m_abortFlag.exchange(true)) return;
     KX_LOG(Log::llDebug) << " cancel issued again: the finishing is given up";
     {
+        // The cache outlives the writer (the pass's end takes the writer
+        // away first), also after the search's view has gone.
         std::lock_guard lock(m_writerLock);
-        if (m_writer) m_writer->cancel();
+        if (m_writer) {
+            m_writer->cancel();
+            // A read of a hanging area would hold the finishing for its every block.
+            m_cache->abandonReads();
+        }
     }
     std::lock_guard lock(m_viewLock);
     if (m_view) {
         m_view->close();
-        // A retry over a hanging area would hold the pass for its every block.
         m_view->getCache().abandonReads();
     }
 }

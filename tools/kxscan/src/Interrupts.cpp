@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <ctime>
 
 #include "engine/Kestrix.h"
@@ -56,20 +57,29 @@ Interrupts::~Interrupts() {
 
 void Interrupts::run() {
     const timespec wait{0, 100 * 1000 * 1000};
-    int count = 0;
+    // A signal within this long of the first is the same stop: one sent to
+    // the process and to its group at once (as `timeout` passes one on, or a
+    // terminal's Ctrl-C through a wrapper) comes twice.
+    constexpr auto sameStop = std::chrono::seconds(1);
+    std::chrono::steady_clock::time_point first{};
     bool stopped = false;  // the pass took the first cancel
     bool aborted = false;
     while (!m_stop.load()) {
         int signal = sigtimedwait(&m_set, nullptr, &wait);
-        if (signal > 0) ++count;
+        int count = signal > 0 ? 1 : 0;
         if (const int recorded = g_uncounted.exchange(0); recorded > 0) {
             count += recorded;
             if (signal <= 0) signal = g_caught.load();
         }
-        if (signal > 0 && m_signal.load() == 0) m_signal.store(signal);
-        if (count > 0 && !stopped) stopped = m_engine.cancel() == resOK;
-        if (count > 1 && stopped && !aborted) {
+        const auto now = std::chrono::steady_clock::now();
+        if (count > 0 && m_signal.load() == 0) {
+            m_signal.store(signal);
+            first = now;
+        } else if (count > 0 && now - first >= sameStop && !aborted) {
             aborted = true;
+        }
+        if (m_signal.load() != 0 && !stopped) stopped = m_engine.cancel() == resOK;
+        if (aborted && stopped && !m_again.load()) {
             m_again.store(true);
             m_engine.cancel();
         }

@@ -3,8 +3,9 @@
 // blocked in every thread started after it and taken by its own thread, which
 // cancels the engine (a cancel before the pass has begun is repeated until the
 // pass takes it). The engine then stops searching and finishes the finds it
-// took, and the scan ends canceled; a second signal cancels again, which ends
-// that finishing at once (what was written is kept as partial). A thread started before it (the engine's, a sanitizer's) may
+// took, and the scan ends canceled; a second signal, a second or more after
+// the first, cancels again, which ends that finishing at once (what was
+// written is kept as partial). A thread started before it (the engine's, a sanitizer's) may
 // still be handed the signal: a handler then records it, so it is never
 // taken as the default action that ends the process. One object at a time.
 #include <atomic>
