@@ -200,7 +200,8 @@ size_t BlockReaderCache::getIdleSegmentCount() const {
     return m_idle.size();
 }
 
-CacheSegment* BlockReaderCache::acquireSegment(uint64_t index, uint32_t readAheadHint) {
+CacheSegment* BlockReaderCache::acquireSegment(uint64_t index, uint32_t readAheadHint,
+                                               const std::atomic<bool>* giveUp) {
     if (index >= m_segmentCount) return nullptr;
     CacheSegment* segment = nullptr;
     {
@@ -221,8 +222,7 @@ CacheSegment* BlockReaderCache::acquireSegment(uint64_t index, uint32_t readAhea
             promote(segment);
         }
     }
-    waitLoaded(segment);
-    return segment;
+    return waitLoaded(segment, giveUp) ? segment : nullptr;
 }
 
 void BlockReaderCache::releaseSegment(CacheSegment* segment) {
@@ -335,15 +335,21 @@ void BlockReaderCache::waitForBudget(std::unique_lock<CriticalSection>& lock) {
                          << m_memoryLimit.load() / m_segmentSize << " target";
 }
 
-void BlockReaderCache::waitLoaded(CacheSegment* segment) {
+bool BlockReaderCache::waitLoaded(CacheSegment* segment, const std::atomic<bool>* giveUp) {
+    // How often a wait that may be given up looks at its flag.
+    constexpr int32_t giveUpPollMs = 50;
     for (;;) {
         {
             std::lock_guard lock(m_segmentsLock);
-            if (segment->loaded) return;
+            if (segment->loaded) return true;
+            if (giveUp && giveUp->load()) {
+                // The read still holds its own reference: the segment stays.
+                if (segment->refCount > 0 && --segment->refCount == 0) makeIdle(segment);
+                return false;
+            }
         }
         // Take the signal and give it back at once, so every waiter wakes.
-        segment->loadedSignal.wait();
-        segment->loadedSignal.release();
+        if (segment->loadedSignal.wait(giveUp ? giveUpPollMs : -1)) segment->loadedSignal.release();
     }
 }
 

@@ -154,7 +154,7 @@ const uint8_t* BlockReaderCacheView::getData(uint64_t offset, uint32_t length) {
     if (endSegment == firstSegment + 1) {
         if (!m_held || m_held->index != firstSegment) {
             holdNone();
-            hold(m_cache.acquireSegment(firstSegment, m_readAhead));
+            hold(m_cache.acquireSegment(firstSegment, m_readAhead, &m_closed));
             if (!m_held) return nullptr;
         }
         if (!m_held->isUsable()) return nullptr;
@@ -174,12 +174,12 @@ const uint8_t* BlockReaderCacheView::getData(uint64_t offset, uint32_t length) {
     else
         holdNone();
     hold(nullptr);
-    if (!first) first = m_cache.acquireSegment(firstSegment, m_readAhead);
+    if (!first) first = m_cache.acquireSegment(firstSegment, m_readAhead, &m_closed);
     if (!first) {
         hold(second);
         return nullptr;
     }
-    if (!second) second = m_cache.acquireSegment(firstSegment + 1, m_readAhead);
+    if (!second) second = m_cache.acquireSegment(firstSegment + 1, m_readAhead, &m_closed);
     if (!second) {
         hold(first);
         return nullptr;

@@ -249,6 +249,7 @@ ResultCode KestrixImpl::recover(const Source* source) {
     // The flags are cleared here only: a cancel that comes while the pass is
     // still setting up is kept and ends it.
     m_cancelFlag.store(false);
+    m_abortFlag.store(false);
     m_errorFlag.store(false);
     m_errorBlock.store(UINT64_MAX);
     m_paused.store(false);
@@ -309,15 +310,17 @@ ResultCode KestrixImpl::runPass(const Source* source, bool& built) {
             m_view.reset();
         }
         if (m_writer) {
-            // Only a cancel stops the writer: after a fatal read error the queued
-            // finds lie before the failure and are still readable.
-            if (m_cancelFlag.load()) {
+            // Only an abort stops the writer: after a stop or a fatal read
+            // error the queued finds are written as far as the medium gives them.
+            if (m_abortFlag.load()) {
                 std::lock_guard lock(m_writerLock);
                 m_writer->cancel();
             }
             m_writer->releaseHeld();
             drainWriter();
         }
+        // Finished: what a stopped pass left queued to read is not read.
+        if (m_cancelFlag.load() && m_cache) m_cache->abandonReads();
         m_analyzer->end();
         // Stop and join the writer outside the writer lock: it may be waiting for
         // a segment from the read-ahead thread, which may be inside cancel().
@@ -365,16 +368,15 @@ ResultCode KestrixImpl::runPass(const Source* source, bool& built) {
                 std::lock_guard lock(m_viewLock);
                 m_view = std::make_unique<DeviceUtils::BlockReaderCacheView>(*m_cache);
                 // A cancel that came during the set-up found no view to close.
-                if (m_cancelFlag.load()) {
-                    m_view->close();
-                    m_cache->abandonReads();
-                }
+                if (m_cancelFlag.load()) m_view->close();
+                if (m_abortFlag.load()) m_cache->abandonReads();
             }
             result = m_fileSystemPass != 0 ? runFileSystemPass(*m_view) : runContentPass(*m_view);
         }
     } catch (...) {
         // Queued finds go back canceled, quickly.
         m_cancelFlag.store(true);
+        m_abortFlag.store(true);
         tearDown();
         throw;
     }
@@ -444,21 +446,42 @@ ResultCode KestrixImpl::analyzeLayout(const char* identifier, int32_t* certainCo
 
 ResultCode KestrixImpl::cancel() {
     if (!isBusy()) return resInactive;
-    KX_LOG(Log::llDebug) << " cancel issued";
-    m_cancelFlag.store(true);
-    {
-        std::lock_guard lock(m_writerLock);
-        if (m_writer) m_writer->cancel();
+    if (m_cancelFlag.load()) {
+        abortPass();
+        return resOK;
     }
+    stopSearch();
+    return resOK;
+}
+
+void KestrixImpl::stopSearch() {
+    if (m_cancelFlag.exchange(true)) return;
+    KX_LOG(Log::llDebug) << " cancel issued: the search stops, the finds taken are finished";
+    // The search's own view: a step waiting for a read (a hanging medium)
+    // ends now; the writer reads through a view of its own.
+    std::lock_guard lock(m_viewLock);
+    if (m_view) m_view->close();
+}
+
+void KestrixImpl::abortPass() {
+    m_cancelFlag.store(true);
+    if (m_abortFlag.exchange(true)) return;
+    KX_LOG(Log::llDebug) << " cancel issued again: the finishing is given up";
     {
-        std::lock_guard lock(m_viewLock);
-        if (m_view) {
-            m_view->close();
-            // A retry over a hanging area would hold the pass for its every block.
-            m_view->getCache().abandonReads();
+        // The cache outlives the writer (the pass's end takes the writer
+        // away first), also after the search's view has gone.
+        std::lock_guard lock(m_writerLock);
+        if (m_writer) {
+            m_writer->cancel();
+            // A read of a hanging area would hold the finishing for its every block.
+            m_cache->abandonReads();
         }
     }
-    return resOK;
+    std::lock_guard lock(m_viewLock);
+    if (m_view) {
+        m_view->close();
+        m_view->getCache().abandonReads();
+    }
 }
 
 ResultCode KestrixImpl::pause() {
@@ -483,12 +506,12 @@ void KestrixImpl::handleReadCompletion(uint64_t firstBlock, uint32_t blockCount)
         m_bytesSinceReport += bytes;
     }
     EventHandler* handler = m_handler.load();
-    if (handler && !handler->handleBlocksRead(firstBlock, blockCount)) cancel();
+    if (handler && !handler->handleBlocksRead(firstBlock, blockCount)) stopSearch();
 }
 
 void KestrixImpl::handleDefect(ResultCode code, uint64_t firstBlock, uint32_t blockCount) {
     EventHandler* handler = m_handler.load();
-    if (handler && !handler->handleDefect(firstBlock, blockCount)) cancel();
+    if (handler && !handler->handleDefect(firstBlock, blockCount)) stopSearch();
     if (code == resNotReady) {
         // The read-ahead thread runs ahead of the pass: remember where the medium
         // failed, so that the pass still analyses everything before it.
@@ -577,7 +600,7 @@ void KestrixImpl::reportProgress(bool force) {
     }
     EventHandler* handler = m_handler.load();
     if (handler && !handler->handleProgress(m_progressPosition, m_progressTotal, currentRate, averageRate))
-        cancel();
+        stopSearch();
 }
 
 // Writer ---------------------------------------------------------------------
@@ -645,7 +668,7 @@ void KestrixImpl::drainWriter() {
     while (m_writer && m_writer->getOutstandingCount() > 0) {
         processWriterCompletions();
         if (m_writer->getOutstandingCount() == 0) break;
-        if (m_cancelFlag.load() && !m_writer->isCanceled()) {
+        if (m_abortFlag.load() && !m_writer->isCanceled()) {
             std::lock_guard lock(m_writerLock);
             m_writer->cancel();
         }

@@ -69,10 +69,11 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
         DeviceUtils::BlockReaderCacheView::ServedDefects served;
     };
     std::deque<Taken> taken;
-    // Offers the finds whose proofs are ready, in order, until a pause or a
-    // cancel; with `wait`, waits a little for the first that is not.
+    // Offers the finds whose proofs are ready, in order, until a pause or an
+    // abort (a stop lets them be offered); with `wait`, waits a little for the
+    // first that is not.
     const auto offerReady = [&](bool wait) {
-        while (!taken.empty() && !m_paused.load() && !m_cancelFlag.load()) {
+        while (!taken.empty() && !m_paused.load() && !m_abortFlag.load()) {
             Taken& find = taken.front();
             if (find.result.proofs) {
                 if (!(wait ? find.result.proofs->waitFor(std::chrono::milliseconds(drainSleepMs))
@@ -94,7 +95,7 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
     };
     // The finds still waiting once the scan has gone as far as it goes.
     const auto offerRest = [&] {
-        while (!taken.empty() && !m_cancelFlag.load()) {
+        while (!taken.empty() && !m_abortFlag.load()) {
             if (m_paused.load()) std::this_thread::sleep_for(std::chrono::milliseconds(pauseSleepMs));
             offerReady(true);
             processWriterCompletions();
@@ -103,11 +104,14 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
 
     const uint64_t total = view.getSize();
     m_progressTotal = total;
-    // A cancelled search tells how far it searched, not its last report of
-    // up to half a second before (0% for a search stopped early).
+    // A stopped search tells how far it searched, not its last report of up
+    // to half a second before (0% for a search stopped early): as far as
+    // every find it made was taken, so all of them before are offered; then
+    // the finds taken are finished (the writer's queue at the pass's end).
     const auto cancelled = [&] {
-        m_progressPosition = std::min(m_analyzer->getCurrentOffset(), total);
+        m_progressPosition = std::min(m_analyzer->getHandedOutOffset(), total);
         reportProgress(true);
+        offerRest();
         return resCancelled;
     };
     while (!m_analyzer->isFinished() || !taken.empty()) {
@@ -143,10 +147,11 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
             view.clearServedDefects();
             view.getCache().setScanPosition(m_analyzer->getCurrentOffset() / view.getBlockSize());
             const ResultCode stepped = m_analyzer->step();
+            // The finds of a step a stop came in were made over a view closed
+            // under them: not taken.
+            if (m_cancelFlag.load()) return cancelled();
             if (stepped != resOK) {
-                // A cancel closes the view under the analyzer; that is a cancel, not a
-                // data-view error. A fatal read error ends the pass with its own code.
-                if (m_cancelFlag.load()) return cancelled();
+                // A fatal read error ends the pass with its own code.
                 if (m_errorFlag.load()) {
                     offerRest();
                     break;

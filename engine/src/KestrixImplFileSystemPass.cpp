@@ -471,7 +471,7 @@ KestrixImpl::OfferOutcome KestrixImpl::offerFind(EventHandler& handler, std::uni
     }
     FileWriter* writer = nullptr;
     if (!handler.handleFileRecoverable(*file, writer)) {
-        cancel();
+        stopSearch();
         // A writer handed over with a refusal is still the application's: give it
         // back rather than lose it.
         if (writer) {
@@ -481,7 +481,8 @@ KestrixImpl::OfferOutcome KestrixImpl::offerFind(EventHandler& handler, std::uni
         return OfferOutcome::declined;
     }
     if (!writer) return OfferOutcome::declined;
-    while (!(stopOnError ? stopRequested() : m_cancelFlag.load())) {
+    // A stop lets a find offered be queued: it is listed, and is finished.
+    while (!(stopOnError ? stopRequested() : m_abortFlag.load())) {
         if (m_writer->tryQueueJob(runs, file, writer, recheck)) return OfferOutcome::queued;
         processWriterCompletions();
         reportProgress();

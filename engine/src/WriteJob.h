@@ -36,6 +36,9 @@ struct WriteJob {
     std::unique_ptr<RecoverableFile> file;
     FileWriter* writer = nullptr;  // the application's; not owned
     bool canceled = false;         // set by the writer thread when data was not all written
+    // Cut off by the writer's cancel (an aborted pass): what was written is
+    // kept as partial, the find marked as stopped by the cancel.
+    bool aborted = false;
     // All data written, but the find is not whole (the pass found so, or the
     // copy met unreadable blocks); the find ends canceled.
     bool partial = false;

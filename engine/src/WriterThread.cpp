@@ -85,7 +85,7 @@ void WriterThread::limitInputQueue() { m_input.limitCapacity(); }
 void WriterThread::writeJob(DeviceUtils::BlockReaderCacheView& view, WriteJob& job) {
     uint64_t copied = 0;
     copyRuns(view, job, copied);
-    if (job.canceled || !job.file) return;
+    if (job.canceled || job.aborted || !job.file) return;
     // Runs shorter than the file, or a find the pass already knew to be cut:
     // the data is all written, but not whole. Unreadable blocks (zeros) make it
     // partial too, unless they are all written later (see end()).
@@ -112,6 +112,11 @@ void WriterThread::copyRuns(DeviceUtils::BlockReaderCacheView& view, WriteJob& j
             const uint64_t defectsBefore = view.getDefectiveBlocksServed();
             view.clearServedDefects();
             const uint8_t* data = view.getData(start, uint32_t(length));
+            // Reads abandoned by the cancel answer null: what was written stays.
+            if (!data && m_cancel.load()) {
+                job.aborted = true;
+                break;
+            }
             // Checked after the read: a failing read reports the medium's failure
             // before its zero-filled segment is handed out.
             const bool pastFailure = m_readableEnd && start + length > m_readableEnd();
@@ -132,7 +137,7 @@ void WriterThread::copyRuns(DeviceUtils::BlockReaderCacheView& view, WriteJob& j
             copied += length;
             if (isStopRequested() || m_cancel.load()) {
                 KX_LOG(Log::llDebug) << getName() << " cancel detected";
-                job.canceled = true;
+                if (start < end || &run != &job.runs.back()) job.aborted = true;
                 break;
             }
         }
@@ -193,7 +198,7 @@ bool WriterThread::growHeld(DeviceUtils::BlockReaderCacheView& medium, WriteJob&
     tail.writer = job.writer;
     uint64_t copied = 0;
     copyRuns(medium, tail, copied);
-    if (tail.canceled || tail.defects > 0 || copied != tail.runs.front().length) {
+    if (tail.canceled || tail.aborted || tail.defects > 0 || copied != tail.runs.front().length) {
         KX_LOG(Log::llInfo) << "A find of " << size << " bytes, proven whole at " << job.recheckedSize
                             << " bytes once checked again, could not be given the bytes after it";
         job.writer->truncate(size);
@@ -213,7 +218,12 @@ void WriterThread::releaseHeld() {
 void WriterThread::complete(WriteJob&& job) { m_completions.push(std::move(job)); }
 
 void WriterThread::end(WriteJob&& job) {
-    if (!job.canceled && job.file) {
+    if (job.aborted && !job.canceled && job.file) {
+        // Cut off by the cancel: partial, whatever its copy met.
+        job.file->markPartial(job.defects - std::min(job.defects, job.patchedServes));
+        job.file->markScanCanceled();
+        job.partial = true;
+    } else if (!job.canceled && job.file) {
         // Unreadable blocks not written since keep the find partial.
         const uint64_t left = job.defects - std::min(job.defects, job.patchedServes);
         // Its zeros may have sized it past its end; the bytes after go.
@@ -270,14 +280,14 @@ int32_t WriterThread::run() {
         WriteJob job;
         if (!m_input.pop(job, popTimeoutMs) || isWakeUp(job)) continue;
         if (m_cancel.load()) {
-            job.canceled = true;
+            job.aborted = true;
         } else {
             writeJob(view, job);
         }
         // A find cut where blocks were not read waits too: read at the later
         // try, they may carry it on.
         const bool cutAtUnread = job.file && job.recheck && job.file->getCut() == RecoverableFileImpl::Cut::unreadable;
-        if (!job.canceled && (job.defects > 0 || cutAtUnread) && job.writer && job.writer->canWriteAt() &&
+        if (!job.canceled && !job.aborted && (job.defects > 0 || cutAtUnread) && job.writer && job.writer->canWriteAt() &&
             m_hold.load() && !m_release.load() && !m_cancel.load() && m_heldCount.load() < maxHeld) {
             std::lock_guard lock(m_heldLock);
             m_held.push_back(std::move(job));

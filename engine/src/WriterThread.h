@@ -11,8 +11,10 @@
 // blocks, whose runs are shorter than its file, or whose find the pass marked
 // partial ends with keepPartial and comes back canceled, its find marked
 // partial with the count of unreadable blocks. cancel() may come from any thread: from then on queued
-// jobs are discarded without reading and a job being written stops after its
-// current window. The cancel flag is never cleared: one writer thread per pass.
+// jobs are not read and a job being written stops after its current window;
+// each keeps what was written of it (nothing, for one not begun) as partial,
+// its find marked partial and scan-canceled. The cancel flag is never
+// cleared: one writer thread per pass.
 //
 // Held finds: once holdPartialFinds() was called, a job whose copy met unreadable
 // blocks, or whose find was cut where blocks were not read (and has a Recheck),

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <sys/stat.h>
 
@@ -937,6 +938,96 @@ TEST_F(ContentProofPoolTest, FindsAndBytesAreThoseOfProvingEachOnTheScanThread) 
         EXPECT_EQ(reasonOf(card.tooLarge), std::make_pair(true, PoolCut::checkTooCostly));
         EXPECT_EQ(reasonOf(card.tooManyScans), std::make_pair(true, PoolCut::checkTooCostly));
         EXPECT_EQ(reasonOf(card.refused), std::make_pair(true, PoolCut::unproven));
+    }
+}
+
+// A writer whose writes wait until `open` turns true.
+class GatedFileWriter : public EngineTesting::RecordingFileWriter {
+public:
+    explicit GatedFileWriter(const std::atomic<bool>& open) : m_open(open) {}
+    bool write(const uint8_t* data, uint32_t length) override {
+        while (!m_open.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return RecordingFileWriter::write(data, length);
+    }
+
+private:
+    const std::atomic<bool>& m_open;
+};
+
+// Stopped at its tenth find while its photos are still being proved and the
+// writer holds every job queued: each find taken before the stop is offered
+// and written whole; no find is offered after a second cancel, which keeps
+// what was written of each queued find as partial, marked cancelled. The
+// stop tells a position before which every photo was offered.
+TEST_F(ContentProofPoolTest, AStopFinishesTheFindsTakenAndASecondCancelKeepsWhatWasWritten) {
+    constexpr uint64_t size = 24 * MiB;
+    constexpr uint64_t pitch = 512 * 1024;
+    ImageBuilder image(size);
+    std::vector<std::vector<uint8_t>> photos;
+    for (uint32_t i = 0; i < 40; ++i) {
+        photos.push_back(makeJpeg(800, 600, i + 1, i % 2 == 0));
+        image.place("photo", 64 * 1024 + uint64_t(i) * pitch, photos.back());
+    }
+    ASSERT_EQ(m_engine->setProofWorkers(4), resOK);
+    for (const int cancels : {1, 2}) {
+        SCOPED_TRACE(cancels == 1 ? "one cancel" : "two cancels");
+        EngineTesting::RecordingEventHandler handler;
+        m_engine->setEventHandler(&handler);
+        std::atomic<bool> open{false};
+        uint32_t offered = 0;
+        handler.setWriterFactory([&](const KX::RecoverableFile&) -> KX::FileWriter* {
+            if (++offered == 10) {
+                for (int i = 0; i < cancels; ++i) EXPECT_EQ(m_engine->cancel(), resOK);
+                open.store(true);
+            }
+            return new GatedFileWriter(open);
+        });
+        EXPECT_EQ(m_engine->recover(addMedium(image.share(), {}, "/images/stop-" + std::to_string(cancels) + ".img")),
+                  resCancelled);
+        expectEverythingHandedBack(handler);
+        m_engine->setEventHandler(&m_handler);
+        const auto finds = handler.getFinds();
+        ASSERT_GE(finds.size(), 10u);
+        ASSERT_LE(finds.size(), photos.size());
+        size_t keptPartial = 0;
+        for (size_t i = 0; i < finds.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto& find = finds[i];
+            ASSERT_TRUE(find.accepted);
+            const std::vector<uint8_t>& written = find.writer->getBytes();
+            if (cancels == 1) {
+                EXPECT_EQ(find.outcome, 1);
+                EXPECT_EQ(fnv1a(written), fnv1a(photos[i]));
+                continue;
+            }
+            ASSERT_LE(written.size(), photos[i].size());
+            EXPECT_TRUE(std::equal(written.begin(), written.end(), photos[i].begin()));
+            if (find.outcome == 1) {
+                EXPECT_EQ(written.size(), photos[i].size());
+                continue;
+            }
+            EXPECT_TRUE(find.scanCanceled);
+            if (find.writer->getPartialCount() == 1) {
+                ++keptPartial;
+                EXPECT_TRUE(find.partial);
+            } else {
+                // The find being offered when the second cancel came: never queued.
+                EXPECT_EQ(i, 9u);
+                EXPECT_EQ(find.writer->getDiscardCount(), 1u);
+            }
+        }
+        const auto progress = handler.getProgress();
+        ASSERT_FALSE(progress.empty());
+        if (cancels == 2) {
+            EXPECT_EQ(finds.size(), 10u);
+            EXPECT_GE(keptPartial, 7u);
+            continue;
+        }
+        // Every photo before the place the stop tells was offered (the scan
+        // may have run to the end while the proofs lagged).
+        const uint64_t stoppedAt = progress.back().position;
+        EXPECT_LE(stoppedAt, size);
+        for (size_t i = finds.size(); i < photos.size(); ++i) EXPECT_GE(64 * 1024 + i * pitch, stoppedAt) << i;
     }
 }
 

@@ -279,8 +279,9 @@ TEST_F(KestrixImplTest, EachFindGetsTheOutcomeItsAnswerAsksFor) {
     expectEverythingHandedBack();
 }
 
-// A handler that hands out a writer and still refuses the find (cancelling the
-// pass) gets that writer back, discarded, as a canceled find.
+// A handler that hands out a writer and still refuses the find (stopping the
+// pass; the finds taken before are offered still) gets each writer back,
+// discarded, as a canceled find.
 TEST_F(KestrixImplTest, AWriterHandedOutWithARefusalComesBack) {
     class RefusesWithAWriter : public EngineTesting::RecordingEventHandler {
     public:
@@ -292,10 +293,12 @@ TEST_F(KestrixImplTest, AWriterHandedOutWithARefusalComesBack) {
     m_engine->setEventHandler(&handler);
     EXPECT_EQ(m_engine->recover(addMedium(mediumWithFiles(3, 4 * MiB))), resCancelled);
     const auto finds = handler.getFinds();
-    ASSERT_EQ(finds.size(), 1u);
-    ASSERT_TRUE(finds[0].accepted);
-    EXPECT_EQ(finds[0].outcome, 2);
-    EXPECT_EQ(finds[0].writer->getDiscardCount(), 1u);
+    ASSERT_GE(finds.size(), 1u);
+    for (const auto& find : finds) {
+        ASSERT_TRUE(find.accepted);
+        EXPECT_EQ(find.outcome, 2);
+        EXPECT_EQ(find.writer->getDiscardCount(), 1u);
+    }
     expectEverythingHandedBack(handler);
     m_engine->setEventHandler(&m_handler);
 }

@@ -345,47 +345,54 @@ TEST_F(WriterThreadTest, AFindWhoseCloseFailedComesBackCanceledAndDiscarded) {
     }
 }
 
-TEST_F(WriterThreadTest, CancelDiscardsQueuedJobsWithoutReading) {
-    KX::WriterThread writer(m_cache);
-    HeldWriter first;
-    writer.queueJob({{0, 100}}, find(1), &first);
-    ASSERT_TRUE(first.m_arrived.wait(5000));
-    RecordingFileWriter queued[3];
-    for (auto& sink : queued) writer.queueJob({{0, 100}}, find(1), &sink);
-    writer.cancel();
-    first.m_gate.release();
-    // The job being written stops after its window, canceled even though its one
-    // window was written in full.
-    for (int i = 0; i < 4; ++i) {
-        bool canceled = false;
-        ASSERT_TRUE(takeOne(writer, canceled));
-        EXPECT_TRUE(canceled);
-    }
-    EXPECT_EQ(first.getDiscardCount(), 1u);
-    EXPECT_EQ(first.getBytes().size(), 100u);
-    for (auto& sink : queued) {
-        EXPECT_TRUE(sink.getWriteSizes().empty());
-        EXPECT_EQ(sink.getDiscardCount(), 1u);
-        EXPECT_EQ(sink.getFinishCount(), 0u);
-    }
-    EXPECT_EQ(writer.getOutstandingCount(), 0u);
-}
-
-TEST_F(WriterThreadTest, CancelDuringTheLastWindowStillCancelsTheJob) {
-    KX::WriterThread* self = nullptr;
-    HookWriter sink([&](uint32_t index) {
-        if (index == 1) self->cancel();
-    });
-    KX::WriterThread writer(m_cache);
-    self = &writer;
+// A cancel (an aborted pass) ends the job being written after its window and
+// reads no queued job: each keeps what was written of it as partial, marked
+// cut off by the cancel; a job whose last window was written is whole.
+TEST_F(WriterThreadTest, ACancelKeepsWhatWasWrittenAsPartialAndReadsNoMore) {
     const uint32_t quarter = m_cache.getSegmentSize() / 4;
-    writer.queueJob({{0, 2 * quarter}}, find(1), &sink);
-    bool canceled = false;
-    ASSERT_TRUE(takeOne(writer, canceled));
-    EXPECT_TRUE(canceled);
-    EXPECT_EQ(sink.getBytes().size(), 2u * quarter);
-    EXPECT_EQ(sink.getDiscardCount(), 1u);
-    EXPECT_EQ(sink.getFinishCount(), 0u);
+    struct Case {
+        const char* what;
+        uint32_t windows;
+        uint32_t cancelBefore;  // the write the cancel comes before
+        bool whole;
+    };
+    for (const Case& c : {Case{"amid its windows", 3, 1, false}, Case{"before its last window", 2, 1, true}}) {
+        SCOPED_TRACE(c.what);
+        KX::WriterThread* self = nullptr;
+        HookWriter sink([&](uint32_t index) {
+            if (index == c.cancelBefore) self->cancel();
+        });
+        KX::WriterThread writer(m_cache);
+        self = &writer;
+        RecordingFileWriter queued[2];
+        HeldWriter blocker;
+        writer.queueJob({{0, 10}}, find(10), &blocker);
+        ASSERT_TRUE(blocker.m_arrived.wait(5000));
+        writer.queueJob({{0, uint64_t(c.windows) * quarter}}, find(uint64_t(c.windows) * quarter), &sink);
+        for (auto& q : queued) writer.queueJob({{0, 100}}, find(100), &q);
+        blocker.m_gate.release();
+        for (int i = 0; i < 4; ++i) {
+            bool canceled = false;
+            std::unique_ptr<KX::RecoverableFile> file;
+            KX::FileWriter* back = nullptr;
+            ASSERT_TRUE(takeOne(writer, canceled, &back, &file));
+            const bool whole = back == &blocker || (back == &sink && c.whole);
+            EXPECT_EQ(canceled, !whole);
+            EXPECT_EQ(file->isPartial(), !whole);
+            EXPECT_EQ(file->isScanCanceled(), !whole);
+        }
+        EXPECT_EQ(blocker.getFinishCount(), 1u);
+        EXPECT_EQ(sink.getBytes().size(), size_t(c.cancelBefore + 1) * quarter);
+        EXPECT_EQ(sink.getDiscardCount(), 0u);
+        EXPECT_EQ(sink.getFinishCount(), c.whole ? 1u : 0u);
+        EXPECT_EQ(sink.getPartialCount(), c.whole ? 0u : 1u);
+        for (auto& q : queued) {
+            EXPECT_TRUE(q.getWriteSizes().empty());
+            EXPECT_EQ(q.getPartialCount(), 1u);
+            EXPECT_EQ(q.getDiscardCount(), 0u);
+        }
+        EXPECT_EQ(writer.getOutstandingCount(), 0u);
+    }
 }
 
 TEST_F(WriterThreadTest, LimitedInputQueueMakesTheSeventeenthTryWait) {
@@ -426,7 +433,8 @@ TEST_F(WriterThreadTest, StopWithJobsLeftDiscardsThemAndHandsThemBack) {
     writer->requestStop();
     blocker.m_gate.release();
     writer->wait();
-    EXPECT_EQ(blocker.getDiscardCount(), 1u);  // stopped after its window
+    EXPECT_EQ(blocker.getFinishCount(), 1u);  // its one window was written
+    EXPECT_EQ(blocker.getDiscardCount(), 0u);
     EXPECT_EQ(left.getDiscardCount(), 1u);
     EXPECT_TRUE(left.getWriteSizes().empty());
     bool canceled = false;
@@ -434,7 +442,7 @@ TEST_F(WriterThreadTest, StopWithJobsLeftDiscardsThemAndHandsThemBack) {
     std::unique_ptr<KX::RecoverableFile> file;
     KX::FileWriter* w = nullptr;
     while (writer->takeCompletedJob(file, w, canceled)) {
-        EXPECT_TRUE(canceled);
+        EXPECT_EQ(canceled, w == &left);
         ++back;
     }
     EXPECT_EQ(back, 2);

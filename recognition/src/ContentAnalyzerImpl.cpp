@@ -223,6 +223,13 @@ uint64_t ContentAnalyzerImpl::getCurrentOffset() const {
     return isBegun() ? m_blockIndex * m_blockSize : 0;
 }
 
+uint64_t ContentAnalyzerImpl::getHandedOutOffset() const {
+    uint64_t offset = getCurrentOffset();
+    for (const ContentAnalysisResult& result : m_results) offset = std::min(offset, result.startOffset);
+    for (const PendingHit& hit : m_pending) offset = std::min(offset, hit.start);
+    return offset;
+}
+
 bool ContentAnalyzerImpl::isFinished() const { return isBegun() && m_blockIndex >= m_startBlocks; }
 
 ResultCode ContentAnalyzerImpl::limitStarts(uint64_t blocks) {

@@ -13,6 +13,8 @@ std::string damageReasonOf(const KX::RecoverableFile& file) {
     if (file.isFileSystemFind() && file.getChainBreak() == Break::overlapsSameStamp &&
         file.getCut() == Cut::mixedData)
         return "chainOverlapsSameStamp";
+    // Cut off by a second stop before all of it was written.
+    if (file.isPartial() && file.isScanCanceled()) return "cancelled";
     switch (file.getCut()) {
     case Cut::mediumEnded: return "mediumEnded";
     case Cut::mediumStopped: return "mediumStopped";

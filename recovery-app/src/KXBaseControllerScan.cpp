@@ -177,6 +177,8 @@ void KXBaseController::cancelScan() {
         m_engine->cancel();
 }
 
+bool KXBaseController::isScanFinishing() const { return m_scanThread && m_scanThread->isCancelled(); }
+
 bool KXBaseController::isScanPaused() const { return m_scanThread && m_scanThread->isPaused(); }
 
 int32_t KXBaseController::getScanPauseReason() const {

@@ -86,7 +86,14 @@ void ScanController::requestThumbnailIfIdle(ScanResultItem* item) {
     }
 }
 
+bool ScanController::isFinishing() const { return !completed && base.isScanFinishing(); }
+
 int32_t ScanController::getProgressPercent() const {
+    if (isFinishing()) {
+        const size_t listed = model().getItemCount();
+        const size_t left = model().countRecovering();
+        return listed == 0 ? 0 : static_cast<int32_t>((listed - left) * 100 / listed);
+    }
     // After the end: where the scan stopped (the page shows 100 only for a
     // scan that ran to its end).
     if (base.hasScanThread() || completed) return static_cast<int32_t>(base.getScanProgress() * 100.0f);
@@ -124,6 +131,12 @@ int32_t ScanController::getPauseReason() const {
 }
 
 void ScanController::confirmCancel() {
+    if (isFinishing()) {
+        base.cancelScan();
+        base.resumeScan();
+        host.refreshNavigation();
+        return;
+    }
     const bool wasPaused = base.isScanPaused();
     base.pauseScan();
     host.refreshNavigation();

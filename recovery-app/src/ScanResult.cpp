@@ -136,6 +136,12 @@ uint32_t ScanResult::countDamaged() const {
     }));
 }
 
+uint32_t ScanResult::countRecovering() const {
+    return uint32_t(std::count_if(m_items.begin(), m_items.end(), [](const ScanResultItem* item) {
+        return item->getRecoveryState() == RecoveryState::Recovering;
+    }));
+}
+
 uint32_t ScanResult::countEndUnchecked() const {
     return uint32_t(std::count_if(m_items.begin(), m_items.end(), [](const ScanResultItem* item) {
         return item->isEndUnchecked();

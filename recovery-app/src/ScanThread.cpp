@@ -23,8 +23,10 @@ ScanThread::ScanThread(KX::Kestrix& engine, std::string sourceName, WorkDirector
 
 ScanThread::~ScanThread() {
     // run() is ours: it must end before any member goes. A handler may wait
-    // on a pause or on a full ring, so both are released here.
+    // on a pause or on a full ring, so both are released here; a pass still
+    // finishing its finds is aborted (a second cancel).
     requestStop();
+    if (m_engine.cancel() == resOK) m_engine.cancel();
     {
         std::lock_guard<CriticalSection> guard(m_pauseLock);
         m_userPause = m_outOfSpacePause = m_accessDeniedPause = m_noWorkPlacePause = false;
@@ -183,13 +185,16 @@ bool ScanThread::handleFileRecoverable(const KX::RecoverableFile& file, KX::File
     std::unique_ptr<Files::File> workFile;
     for (;;) {
         waitWhilePaused();
-        if (isStopRequested() || m_cancelled) return false;
+        if (isStopRequested()) return false;
         ResultCode result = resOK;
         {
             std::lock_guard<CriticalSection> guard(m_workDirectories.getLock());
             workFile = m_workDirectories.createWorkFile(file.getSize(), result, m_source);
         }
         if (workFile) break;
+        // A stopped scan finishes the finds it took that have a place: one
+        // without gives up rather than pausing again.
+        if (m_cancelled) return false;
         // Nowhere to put the find: hold the scan until the user resumes, then try again.
         std::lock_guard<CriticalSection> guard(m_pauseLock);
         if (result == resOutOfSpace) {

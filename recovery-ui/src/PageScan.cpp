@@ -288,6 +288,7 @@ ScanPageState PageScan::getState() const {
         inputs.everyPlaceFull = m_controller->isEveryPlaceFull();
         inputs.resumable = m_controller->canResume();
         inputs.percent = m_controller->getProgressPercent();
+        inputs.finishing = m_controller->isFinishing();
     }
     if (KXController* controller = KXController::get()) inputs.errorBlocks = controller->getErrorBlockCount();
     if (KXApp::ScanResult* results = model()) inputs.lastResult = results->getResultCode();

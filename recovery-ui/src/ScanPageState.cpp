@@ -20,7 +20,9 @@ ScanPageState evaluateScanPage(const ScanPageInputs& in) {
     }
     state.percent = in.percent;
     state.stop = true;
-    if (in.paused) {
+    if (in.finishing) {
+        state.word = "ScanFinishing";
+    } else if (in.paused) {
         state.word = in.pauseReason == 3   ? "ScanPausedNoWorkPlace"
                      : in.pauseReason == 2 ? "ScanPausedAccess"
                      : in.pauseReason == 1 ? (in.everyPlaceFull ? "ScanPausedSpaceAll" : "ScanPausedSpace")

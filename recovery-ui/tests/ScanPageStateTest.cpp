@@ -47,6 +47,9 @@ TEST(ScanPageState, WordPercentAndButtonsFollowTheScan) {
         {"completed, unreadable", {true, true, resOK, false, 0, 80, 3}, "ScanCompletedErrors", 100, false, false, false},
         {"stopped, unreadable", {true, true, resCancelled, false, 0, 8, 3}, "ScanCanceledErrors", 8, false, false, false},
         {"failed, unreadable", {true, true, resNotReady, false, 0, 8, 3}, "ScanFailedErrors", 8, false, false, false},
+        // Stopped, finishing the finds taken: only Stop again (which ends it).
+        {"finishing", {true, false, resOK, false, 0, 30, 3, false, true, true}, "ScanFinishing", 30, false, false,
+         true},
     };
     for (const Case& c : cases) {
         const KXUI::ScanPageState state = KXUI::evaluateScanPage(c.in);

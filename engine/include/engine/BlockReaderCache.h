@@ -123,7 +123,9 @@ public:
     // is not below the segment count. Blocks while the segment loads, and while the
     // cache holds more than twice its memory limit. `readAheadHint` is the number
     // of segments the caller will read from here on (up to the depth is queued).
-    CacheSegment* acquireSegment(uint64_t index, uint32_t readAheadHint);
+    // Once `giveUp` (when given) turns true while the segment loads, the wait
+    // ends with null, the reference given back; the read goes on for others.
+    CacheSegment* acquireSegment(uint64_t index, uint32_t readAheadHint, const std::atomic<bool>* giveUp = nullptr);
     // Drops the caller's reference; the data stays cached until trimmed.
     void releaseSegment(CacheSegment* segment);
 
@@ -161,7 +163,8 @@ private:
     void makeIdle(CacheSegment* segment);
     void waitForBudget(std::unique_lock<CriticalSection>& lock);
     uint64_t cachedBytes() const;
-    void waitLoaded(CacheSegment* segment);
+    // False when `giveUp` ended the wait (the caller's reference is given back).
+    bool waitLoaded(CacheSegment* segment, const std::atomic<bool>* giveUp);
     // Writes a block read at the later try into its segment, when cached.
     void keepRecovered(uint64_t block, const uint8_t* data);
     // On the read-ahead thread, after the segment's data is in place.

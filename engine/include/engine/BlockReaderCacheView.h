@@ -4,8 +4,8 @@
 // up to one segment's worth of bytes (getMaxDataLength).
 //
 // One view serves one thread at a time; several views may share a cache. Only
-// close() may come from another thread: every later getData answers null, the
-// other operations keep working. The pointer from getData stays valid until the
+// close() may come from another thread: every later getData answers null, and
+// so does one waiting for a segment to load; the other operations keep working. The pointer from getData stays valid until the
 // next getData on this view or its destruction. Delete views before their cache.
 #include <array>
 #include <atomic>

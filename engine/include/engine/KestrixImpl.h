@@ -126,8 +126,16 @@ public:
     // (scan area or sector range), or an error of the device, the reader or the
     // analyzer.
     ResultCode recover(const Source* source);
-    // resInactive without a pass; else the pass ends with resCancelled. A cancel
-    // that comes while recover is still setting up is kept for that pass.
+    // resInactive without a pass; else the pass ends with resCancelled. The
+    // first cancel stops the search at once (no step of an analysis, no new
+    // find) and lets the pass finish the finds it has taken: each is offered
+    // once its proofs are ready, and written (the writer's queue too) as far as
+    // the medium gives it, whole or partial as its proof says; the later try of
+    // unreadable areas is not made. A second cancel aborts that finishing: the
+    // reads are abandoned, a find being written stops after its current window
+    // and every find queued keeps what was written of it as partial, marked
+    // scan-canceled; finds not yet offered are dropped. A cancel that comes
+    // while recover is still setting up is kept for that pass.
     ResultCode cancel();
     ResultCode pause();
     ResultCode resume();
@@ -224,6 +232,11 @@ private:
                                                     uint64_t&)>& recheck = {});
     void applyEnabledTypes(const std::set<uint32_t>& enabled);
     bool stopRequested() const { return m_cancelFlag.load() || m_errorFlag.load(); }
+    // The first level of cancel, from the engine's own callbacks (a handler's
+    // refusal): never aborts.
+    void stopSearch();
+    // The second level of cancel.
+    void abortPass();
     // The byte offset of the first block that failed with resNotReady (the end
     // of what the medium still gave); UINT64_MAX while none did.
     uint64_t errorOffset() const;
@@ -281,7 +294,8 @@ private:
     std::unique_ptr<CopyLedger> m_ledger;
 
     std::atomic<bool> m_busy{false};
-    std::atomic<bool> m_cancelFlag{false};
+    std::atomic<bool> m_cancelFlag{false};  // the search stops; the finds taken are finished
+    std::atomic<bool> m_abortFlag{false};   // that finishing is given up too
     std::atomic<bool> m_errorFlag{false};
     std::atomic<uint64_t> m_errorBlock{UINT64_MAX};
     std::atomic<bool> m_paused{false};

@@ -115,6 +115,10 @@ public:
 
     // Start of the next block to scan; 0 when not begun.
     uint64_t getCurrentOffset() const;
+    // How far the search stands for what it handed out: the current offset,
+    // or the start of an earlier find it still holds (a result not popped, a
+    // hit waiting for its end), whichever is first; 0 when not begun.
+    uint64_t getHandedOutOffset() const;
     bool isFinished() const;
     // The oldest result not yet taken, in the order a scan running its proofs
     // itself gives them, proofs still running or not; false when there is

@@ -248,8 +248,12 @@ public:
     // The user pause; resumeScan clears all three pause flags.
     void pauseScan();
     void resumeScan();
-    // Cancels the engine's pass; pause flags stay (call resumeScan).
+    // Cancels the engine's pass; pause flags stay (call resumeScan). The
+    // first stops its search and lets it finish the finds it took; a second
+    // ends that finishing at once.
     void cancelScan();
+    // The scan was cancelled and its thread is finishing the finds it took.
+    bool isScanFinishing() const;
     bool isScanPaused() const;
     // 0 not paused or paused by the user, 1 out of space, 2 access denied,
     // 3 no enabled work place is one the program uses.

@@ -50,10 +50,13 @@ public:
     int32_t getAhead() const { return lookAhead.ahead; }
     int32_t getBehind() const { return lookAhead.behind; }
 
-    // The scan thread's progress while it runs; once the end was handled,
-    // where the scan ended (below 100 for a scan stopped early); 0 between
-    // the thread's end and the next tick.
+    // The scan thread's progress while it runs (while it finishes the finds
+    // of a stopped search, the share of the finds listed that are written);
+    // once the end was handled, where the scan ended (below 100 for a scan
+    // stopped early); 0 between the thread's end and the next tick.
     int32_t getProgressPercent() const;
+    // Stopped, and the scan thread still finishes the finds it took.
+    bool isFinishing() const;
     // The page's pause, resume and stop buttons. Resume does nothing while
     // canResume is false.
     void pauseScan();
@@ -63,7 +66,8 @@ public:
     // made usable); the page offers Resume only then.
     bool canResume() const;
     // Pauses, asks the user, then cancels (yes) or resumes a scan that was
-    // running before (no).
+    // running before (no). While the scan finishes after a stop it cancels
+    // again without asking: the finishing ends at once.
     void confirmCancel();
     // Every tick: the end of the scan, the first pause for lack of space or
     // access (shown once per stall, and not again for a stall after Resume

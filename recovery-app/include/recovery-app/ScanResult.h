@@ -79,6 +79,8 @@ public:
     // only not checked (ScanResultItem::isEndUnchecked), counted apart.
     uint32_t countDamaged() const;
     uint32_t countEndUnchecked() const;
+    // Items whose work file is still being written.
+    uint32_t countRecovering() const;
     size_t getItemCount() const { return m_items.size(); }
     // Null past the end.
     ScanResultItem* getItem(size_t index);

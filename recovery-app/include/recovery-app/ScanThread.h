@@ -10,8 +10,9 @@
 // Pauses: the user's (pause()), and out-of-space / access-denied, set by the
 // thread itself when no work file can be made. While one is set and no stop is
 // requested, every handler waits, so the engine makes no progress. Only
-// resume() clears them, all three at once. cancel() cancels the engine's pass;
-// the thread ends once it is also resumed.
+// resume() clears them, all three at once. cancel() stops the engine's pass
+// (its search; the finds it took are finished), a second cancel() aborts that
+// finishing; the thread ends once it is also resumed.
 //
 // Threads: accessors, pause/resume/cancel and popEvent on the UI thread; the
 // handlers on the engine's threads. The destructor stops the run, clears the
@@ -74,6 +75,8 @@ public:
     void pause();
     void resume();
     void cancel();
+    // cancel() was called: the pass finishes the finds it took.
+    bool isCancelled() const { return m_cancelled.load(); }
 
     // The oldest queued event, or null when none came within the time-out.
     std::unique_ptr<ScanThreadEvent> popEvent(int32_t timeoutMs);

@@ -22,11 +22,13 @@ struct ScanPageInputs {
     uint64_t errorBlocks = 0;    // blocks that could not be read so far
     bool everyPlaceFull = false; // out of space in each of several work places
     bool resumable = true;       // paused for a work place: Resume can help now
+    bool finishing = false;      // stopped: the finds taken are being finished
 };
 
 struct ScanPageState {
-    // "ScanInactive", "ScanActive", "ScanPaused", ...; the running and ended
-    // states end in "Errors" when blocks could not be read.
+    // "ScanInactive", "ScanActive", "ScanPaused", "ScanFinishing" (Stop
+    // again ends it), ...; the running and ended states end in "Errors" when
+    // blocks could not be read.
     std::string word;
     int32_t percent = 0;
     bool pause = false;

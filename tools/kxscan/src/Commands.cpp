@@ -187,10 +187,12 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
     const auto start = Clock::now();
     ResultCode result;
     int interrupted = 0;
+    bool interruptedAgain = false;
     {
         Interrupts interrupts(*engine);
         result = engine->recover(source);
         interrupted = interrupts.received();
+        interruptedAgain = interrupts.receivedAgain();
     }
     handler.endProgress();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -225,6 +227,9 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
     if (interrupted)
         std::fprintf(stderr, "kxscan: interrupted by %s; the scan was cancelled\n",
                      interrupted == SIGINT ? "SIGINT" : "SIGTERM");
+    if (interruptedAgain)
+        std::fprintf(stderr, "kxscan: interrupted again; the files found were not all finished: those being "
+                             "written were kept as partial\n");
     // Where the medium was not read (zeros in the finds there): blocks whose
     // own reads failed, and blocks the time for their area left unasked. Past
     // the block where the medium stopped answering nothing was asked: told

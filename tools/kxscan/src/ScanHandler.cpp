@@ -478,6 +478,8 @@ void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFil
     std::string why;
     if (sink.getLastError())
         why = std::strerror(sink.getLastError());
+    else if (file.isPartial() && file.isScanCanceled())
+        why = "the scan was cancelled again before all of it was written";
     else if (file.isPartial() && file.getDefectCount())
         why = std::to_string(file.getDefectCount()) + " block(s) not read, zeros in their place" + (cut.empty() ? "" : ", and " + cut);
     else if (file.getChainBreak() == KX::RecoverableFileImpl::ChainBreak::overlapsSameStamp &&
