@@ -68,6 +68,19 @@ protected:
         operation->setFileName(file);
         return operation;
     }
+    // The variables of a cancelled format once it no longer tells the card as
+    // still taking its writes (or after `rounds` updates of 10 ms).
+    static Translation::Variables settledWords(OperationManager& manager, Operation& format, int rounds) {
+        Translation::Variables told;
+        for (int round = 0; round < rounds; ++round) {
+            manager.update();
+            told = Translation::Variables();
+            format.exportProperties(told);
+            if (told.get("OperationStoppedVolume") != "writing") break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return told;
+    }
     bool sameFiles(const std::string& a, const std::string& b) {
         if (ShellCommand::haveTool("cmp")) return ShellCommand::run("cmp " + quote(a) + " " + quote(b)).exitCode == 0;
         return ScratchFolder::read(a) == ScratchFolder::read(b);
@@ -465,14 +478,7 @@ TEST_F(RepairOperationTest, AFormatCancelledAfterItsMakerWroteTellsWhatTheVolume
         manager.requestCancel();
         ASSERT_TRUE(runToEnd(manager, 20000));
         EXPECT_EQ(format->getStatus().result, resCancelled);
-        Translation::Variables told;
-        for (int round = 0; round < 1000; ++round) {
-            manager.update();
-            told = Translation::Variables();
-            format->exportProperties(told);
-            if (told.get("OperationStoppedVolume") != "writing") break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        const Translation::Variables told = settledWords(manager, *format, 1000);
         EXPECT_EQ(told.get("OperationStoppedVolume"), c.stopped);
         EXPECT_EQ(told.get("OperationEarlierFileSystem"), c.earlier);
     }
@@ -587,14 +593,7 @@ TEST_F(RepairOperationTest, AFormatCancelledAtEachPointTellsWhatTheVolumeHolds) 
         scratch.write("go", "");
         ASSERT_TRUE(runToEnd(manager, 30000));
         EXPECT_EQ(format->getStatus().result, resCancelled);
-        Translation::Variables told;
-        for (int round = 0; round < 3000; ++round) {
-            manager.update();
-            told = Translation::Variables();
-            format->exportProperties(told);
-            if (told.get("OperationStoppedVolume") != "writing") break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        const Translation::Variables told = settledWords(manager, *format, 3000);
         EXPECT_EQ(told.get("OperationStoppedVolume"), c.stopped);
         EXPECT_EQ(format->typeWritten, c.typeWritten);
         const std::string after = blkid(image);

@@ -66,6 +66,23 @@ struct Geometry {
         if (fat12) return le16(b, fatStart + cluster * 3u / 2u) >> (cluster % 2 ? 4 : 0) & 0x0FFF;
         return fat32 ? le32(b, fatStart + cluster * 4u) & 0x0FFFFFFF : le16(b, fatStart + cluster * 2u);
     }
+    uint32_t entryBits() const { return fat32 ? 32 : fat12 ? 12 : 16; }
+    // The entries of a copy, at most 100,000 (the tests' cards are small).
+    uint32_t entries() const { return uint32_t(std::min<size_t>(fatBytes * 8 / entryBits(), 100000)); }
+    // The last cluster in use in the first copy (2 where none is).
+    uint32_t lastInUse(const std::vector<uint8_t>& b) const {
+        uint32_t last = 2;
+        for (uint32_t k = 2; k < entries(); ++k)
+            if (next(b, k) != 0) last = k;
+        return last;
+    }
+    // Erases the first copy past `last`'s entry (0xFF, as flash reads
+    // erased), in whole bytes: a FAT12 entry sharing a byte with the entries
+    // kept is left as it was.
+    void eraseFirstCopyPast(std::vector<uint8_t>& b, uint32_t last) const {
+        const size_t middle = ((size_t(last) + 1) * entryBits() + 7) / 8;
+        std::fill(b.begin() + std::ptrdiff_t(fatStart + middle), b.begin() + std::ptrdiff_t(fatStart + fatBytes), 0xFF);
+    }
     size_t sectorBytes, clusterBytes, fatStart, fats;
     bool fat32;
     size_t fatBytes, dataStart;

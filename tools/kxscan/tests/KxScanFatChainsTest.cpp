@@ -870,18 +870,11 @@ TEST_F(KxScanFatChainsTest, CopiesErasedOverDifferentHalvesLoseNoDeletedFile) {
 
         std::vector<uint8_t> card = readImage(image);
         const Geometry g(card);
-        const uint32_t entryBits = g.fat32 ? 32 : g.fat12 ? 12 : 16;
-        const uint32_t clusters = uint32_t(std::min<size_t>(g.fatBytes * 8 / entryBits, 100000));
-        uint32_t last = 2;  // the last cluster in use
-        for (uint32_t k = 2; k < clusters; ++k)
-            if (g.next(card, k) != 0) last = k;
-        // Whole bytes only: a FAT12 entry that shares a byte with the other
-        // half is left as it was.
-        const size_t middle = ((size_t(last) + 1) * entryBits + 7) / 8;
-        std::fill(card.begin() + std::ptrdiff_t(g.fatStart + middle),
-                  card.begin() + std::ptrdiff_t(g.fatStart + g.fatBytes), 0xFF);
+        const uint32_t last = g.lastInUse(card);
+        g.eraseFirstCopyPast(card, last);
         std::fill(card.begin() + std::ptrdiff_t(g.fatStart + g.fatBytes + g.entryOffset(2)),
-                  card.begin() + std::ptrdiff_t(g.fatStart + g.fatBytes + (size_t(last) + 1) * entryBits / 8), 0xFF);
+                  card.begin() + std::ptrdiff_t(g.fatStart + g.fatBytes + (size_t(last) + 1) * g.entryBits() / 8),
+                  0xFF);
         writeImage(image, card);
 
         const std::string to = out("halves" + std::to_string(kind.bits));
