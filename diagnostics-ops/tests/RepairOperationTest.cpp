@@ -343,15 +343,14 @@ TEST_F(RepairOperationTest, FormatOfAnImageFileChecksWithBlkidAndFsckAndTellsThe
     }
 }
 
-// Holds the unmount before a format until released, telling when it began.
-class GatedDismounter : public VolumeDismounter {
+// Holds whoever passes it until released, telling whether one came.
+class Gate {
 public:
-    ResultCode dismount(const std::string&) override {
+    void pass() {
         std::unique_lock lock(m_mutex);
         m_entered = true;
         m_changed.notify_all();
         m_changed.wait(lock, [this] { return m_released; });
-        return resOK;
     }
     bool hasEntered() {
         std::lock_guard lock(m_mutex);
@@ -368,6 +367,15 @@ private:
     std::condition_variable m_changed;
     bool m_entered = false;
     bool m_released = false;
+};
+
+// Holds the unmount before a format until released, telling when it began.
+class GatedDismounter : public VolumeDismounter, public Gate {
+public:
+    ResultCode dismount(const std::string&) override {
+        pass();
+        return resOK;
+    }
 };
 
 // Cancelled before its maker started: the volume was not written, it keeps
@@ -487,19 +495,10 @@ TEST_F(RepairOperationTest, AFormatCancelledAfterItsMakerWroteTellsWhatTheVolume
 // A format that holds, where the test says, until released: at the read of
 // the volume's start ("start") or at the partition type's write ("type"), as
 // a slow card holds them.
-class HeldFormat : public OperationFormat {
+class HeldFormat : public OperationFormat, public Gate {
 public:
     explicit HeldFormat(const std::string& device, std::string heldAt)
         : OperationFormat(device), m_heldAt(std::move(heldAt)) {}
-    bool hasEntered() {
-        std::lock_guard lock(m_mutex);
-        return m_entered;
-    }
-    void release() {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
     std::atomic<bool> typeWritten{false};
 
 protected:
@@ -515,16 +514,9 @@ protected:
 
 private:
     void holdAt(const std::string& place) const {
-        if (place != m_heldAt) return;
-        std::unique_lock lock(m_mutex);
-        m_entered = true;
-        m_changed.wait(lock, [this] { return m_released; });
+        if (place == m_heldAt) const_cast<HeldFormat*>(this)->pass();
     }
     std::string m_heldAt;
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_changed;
-    mutable bool m_entered = false;
-    bool m_released = false;
 };
 
 // A Cancel at each point of a format of a FAT volume: while its start is read
